@@ -161,6 +161,8 @@ TEST_F(ExportPages, AnUnwritableLogEndsTheRunAtItsFirstLine) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one message only: " << r.err;
+    // It names the file it could not write, so the user knows where to look.
+    EXPECT_NE(r.err.find(" (" + file + "/WizardDebug.log)\n"), std::string::npos) << r.err;
 }
 
 TEST(ExportCommandLine, HelpVersionAndBadUsage) {
@@ -173,6 +175,9 @@ TEST(ExportCommandLine, HelpVersionAndBadUsage) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "quillmere-export " QUILLMERE_VERSION "\n");
 
+    TempDir dir;
+    const std::string noCertificate = dir.write("key.pem", "-----BEGIN PRIVATE KEY-----\nAB\n");
+    const std::string cutShort = dir.write("cut.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n");
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -204,6 +209,13 @@ TEST(ExportCommandLine, HelpVersionAndBadUsage) {
          "quillmere-export: --ca-file: cannot read /no/such/ca.pem: No such file or directory\n"},
         {{"--sage-version", "17", "--user", "u", "--ca-file", "/"},
          "quillmere-export: --ca-file: / is a directory\n"},
+        // A readable file without a certificate, found before any page.
+        {{"--sage-version", "17", "--user", "u", "--ca-file", noCertificate},
+         "quillmere-export: --ca-file: " + noCertificate +
+             " holds no certificate (a PEM file with -----BEGIN CERTIFICATE----- is needed)\n"},
+        {{"--sage-version", "17", "--user", "u", "--ca-file", cutShort},
+         "quillmere-export: --ca-file: " + cutShort +
+             " holds no certificate (a PEM file with -----BEGIN CERTIFICATE----- is needed)\n"},
     };
     for (const Case& c : cases) {
         const ProgramResult r = RunExport({c.args, {}, {}, false});
