@@ -85,16 +85,47 @@ Section "Install"
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
+; uninstall.exe starts a copy of itself from the temporary directory and
+; exits; the uninstall section runs in that copy. Until the original has
+; ended (or while anything else holds the file open), Windows refuses to
+; delete uninstall.exe, and Delete fails without a word. On a fast machine
+; the copy gets there first, so keep trying for up to 30 seconds; a file
+; still held then is left to Windows to delete at the next restart.
+; Sets $1 to 1 when the file is gone, 0 when its removal waits for a restart.
+Function un.DeleteUninstaller
+    StrCpy $0 0
+    StrCpy $1 0
+    ${Do}
+        ClearErrors
+        Delete "$INSTDIR\uninstall.exe"
+        ${IfNot} ${FileExists} "$INSTDIR\uninstall.exe"
+            StrCpy $1 1
+            Return
+        ${EndIf}
+        ${If} $0 >= 300
+            ${Break}
+        ${EndIf}
+        Sleep 100
+        IntOp $0 $0 + 1
+    ${Loop}
+    Delete /REBOOTOK "$INSTDIR\uninstall.exe"
+FunctionEnd
+
 Section "Uninstall"
     Delete "$INSTDIR\x64\quillmere-wizard.exe"
     Delete "$INSTDIR\x64\quillmere-export.exe"
     RMDir "$INSTDIR\x64"
     Delete "$INSTDIR\quillmere-wizard.exe"
     Delete "$INSTDIR\quillmere-export.exe"
-    Delete "$INSTDIR\uninstall.exe"
+    Call un.DeleteUninstaller
     ; The wizard's log stays with any archive the user may still need; the
-    ; directory goes only when it is empty.
-    RMDir "$INSTDIR"
+    ; directory goes only when it is empty (after a restart, when
+    ; uninstall.exe could not be deleted before).
+    ${If} $1 == 1
+        RMDir "$INSTDIR"
+    ${Else}
+        RMDir /REBOOTOK "$INSTDIR"
+    ${EndIf}
     Delete "${MENU_DIR}\${PRODUCT}.lnk"
     Delete "${MENU_DIR}\${PRODUCT} (Sage v30 and later, 64-bit).lnk"
     RMDir "${MENU_DIR}"
