@@ -276,6 +276,12 @@ TEST_F(ReaderBlocked, AReaderThatDiesEndsTheCallWithAMessageThatNamesWhatItWasDo
         auto sage = reachPhase(phase);
         std::vector<int> waited;
         sage->OnWaiting = [&](const std::string& doing, int seconds) {
+            // A new reader's own start (the login's, and the one after the
+            // death below) may be slow enough to be waited for too: under
+            // emulation it takes seconds.
+            if (doing == "starting") {
+                return;
+            }
             waited.push_back(seconds);
             EXPECT_EQ(doing.rfind(phase.doing, 0), 0u) << doing;
             if (seconds > 0 && waited.size() == 1) {
@@ -361,8 +367,10 @@ TEST_F(ReaderBlocked, TheWindowStaysUsableAfterTheReaderDiedInARun) {
     form.SageObj->OnProgress = [&form](int position, int maximum) {
         form.ShowProgress(position, maximum);
     };
-    form.SageObj->OnWaiting = [&form](const std::string&, int seconds) {
-        if (seconds > 0) {
+    // The blocked export's wait only: the login's (a reader that starts
+    // slowly, as under emulation) is let be.
+    form.SageObj->OnWaiting = [&form](const std::string& doing, int seconds) {
+        if (seconds > 0 && doing.rfind("reading Sales Ledger Transactions", 0) == 0) {
             KillProcess(form.SageObj->Reader()->ProcessId());
         }
     };
@@ -436,6 +444,9 @@ TEST_F(ReaderBlocked, TheWaitingLineCountsTheSecondsAndCancelEndsTheRunWithinASe
     view.setText("txtPassword", test::SagePassword);
     form.Dispatch(&TfrmMain::cmdLoginClick);
     ASSERT_TRUE(form.LoggedIn);
+    // Only the export's wait counts: a reader slow to start (under
+    // emulation) may have been waited for during the login.
+    view.waitingTexts.clear();
     const long reader = form.SageObj->Reader()->ProcessId();
 
     view.chartAnswers = {0};
