@@ -78,6 +78,11 @@ INSTANTIATE_TEST_SUITE_P(ProgramExports, NarrowSql, ::testing::ValuesIn(ProgramS
 // count and the control totals over a derived table (refused at both levels),
 // the sums with CASE.
 const Case DerivedStatements[] = {
+    {"SELECT COUNT(*) FROM (SELECT * FROM chart_list ) AS counted_records", false, false},
+    {"SELECT COUNT(*) FROM (SELECT a.tran_number, a.date, a.bank_code, b.reference, b.details, "
+     "b.amount FROM audit_split a INNER JOIN audit_usage b on a.split_number = b.split_number "
+     "WHERE a.type IN ('PP', 'PA') AND a.deleted_flag = 0 ) AS exported WHERE amount <> 0",
+     false, false},
     {"SELECT COUNT(*) FROM (SELECT s.* FROM sales_ledger s INNER JOIN currency c ON s.currency = "
      "c.number) AS counted_records",
      false, false},
