@@ -22,6 +22,10 @@ same, in both runs:
     FAILED through psqlODBC too.
 The reference runs once per harness and architecture (under a lock), the
 first case to need it makes it.
+
+The cases of REFUSED_LOGINS are no comparison: the driver refuses the login
+(the user is logged in elsewhere, the company is in use), and the program
+must fail with the driver's words and its own advice, leaving nothing.
 """
 
 import base64
@@ -60,6 +64,16 @@ CASES = {
     # Every limit at once.
     "sage-all": ("narrow,norowcount,noblock,nowchar,diag-invalid,oddversion,onelogin,slow",
                  "lab-ansi"),
+}
+
+# Logins that the driver refuses (no reference run): the export fails, says
+# the driver's words and what the user can do, and leaves nothing behind.
+# name -> (behaviours, what the program must say besides the driver's words)
+REFUSED_LOGINS = {
+    # Another process holds the user's login (Sage open with the same user).
+    "user-logged-in": ("onelogin", r"(?is)logged in.*Sage|Sage.*logged in"),
+    # A backup, year end or data check holds the company.
+    "company-in-use": ("companyinuse", r""),
 }
 
 SOURCE, HARNESS, ARCH, CASE, PROGRAM = sys.argv[1:6]
@@ -202,9 +216,49 @@ def compare(ref, lab):
     return failures
 
 
+def refused_login(top, certs):
+    behaviours, advice = REFUSED_LOGINS[CASE]
+    locks = os.path.join(top, "logins")
+    os.makedirs(locks)
+    base = os.path.join(top, "run")
+    home, work, secret = make_company(base, PASSWORD, native=NATIVE)
+    env = odbc_env("lab", {"DRIVERLAB_BEHAVIOURS": behaviours, "DRIVERLAB_LOCK_DIR": locks})
+    with open(os.path.join(locks, "manager.login"), "w") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        with standin(SOURCE, certs, os.path.join(base, "record"), "accept") as url:
+            args = export_args(home, work, url, certs, secret, native=NATIVE) + ["--no-browser"]
+            run = subprocess.run(EMULATOR + [PROGRAM] + args, env=env, capture_output=True,
+                                 timeout=900)
+    err = run.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+    failures = []
+    if run.returncode != 1:
+        failures.append(f"exit status {run.returncode}, not 1")
+    words = ("the company data is in use" if behaviours == "companyinuse" else
+             "the user manager is already logged in")
+    if words not in err:
+        failures.append(f"the driver's words ({words}) are not shown")
+    own = "\n".join(line for line in err.splitlines() if "Unable to log in:" not in line)
+    if advice and not re.search(advice, own):
+        failures.append(f"the program's own words do not say /{advice}/")
+    left = [n for n in os.listdir(work) if n != "WizardDebug.log"]
+    if left:
+        failures.append(f"left in the work directory: {left}")
+    print(f"{CASE} ({behaviours}): {'as expected' if not failures else 'DIFFERENT'}\n{err}")
+    for f in failures:
+        print(f"FAILED: {f}", file=sys.stderr)
+    return 1 if failures else 0
+
+
 def main():
+    if CASE in REFUSED_LOGINS:
+        top = tempfile.mkdtemp(prefix=f"driverlab-{CASE}-")
+        try:
+            return refused_login(top, make_ca(SOURCE, top))
+        finally:
+            shutil.rmtree(top, ignore_errors=True)
     if CASE not in CASES:
-        print(f"no case {CASE}; the cases: {', '.join(CASES)}", file=sys.stderr)
+        print(f"no case {CASE}; the cases: {', '.join(list(CASES) + list(REFUSED_LOGINS))}",
+              file=sys.stderr)
         return 2
     behaviours, place = CASES[CASE]
     top = tempfile.mkdtemp(prefix=f"driverlab-{CASE}-")
