@@ -148,8 +148,9 @@ std::string TextOverflow(HWND control) {
         const bool oneLine = type == SS_LEFTNOWORDWRAP || type == SS_SIMPLE;
         const UINT format = DT_EXPANDTABS | (oneLine ? DT_SINGLELINE : DT_WORDBREAK) |
                             ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
+        // A word wider than the control (a path) comes out wider than it.
         const RECT need = TextRect(control, text, format, client.right);
-        return tooSmall(oneLine ? need.right : 0, need.bottom);
+        return tooSmall(need.right, need.bottom);
     }
     if (IsClass(control, "Button")) {
         const LONG kind = style & BS_TYPEMASK;
@@ -317,8 +318,9 @@ TEST_F(Win32Layout, TheChoosersAndTheQuestionBeforeSendingFitTheirTexts) {
     // The question before sending, naming a report whose path holds "&".
     const std::string text =
         SendQuestionText(ReportOutcome{2, 1, 3,
-                                       "C:\\Users\\Jo\\AppData\\Local\\Programs\\Quillmere Export "
-                                       "Wizard\\Brook&ValeHartleyLtd_12122026_1247.report.html",
+                                       "C:\\Users\\Jo\\AppData\\Local\\Temp\\quillmere-"
+                                       "test-3294035129\\Brook&ValeHartleyLtd_12122026_1247."
+                                       "report.html",
                                        ""});
     seen = false;
     WhenWindowShows([](HWND w) { return TextOf(w) == SendQuestionTitle; },

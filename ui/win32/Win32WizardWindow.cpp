@@ -515,6 +515,44 @@ void ShowAmpersandsAsTheyAre(HWND dialog, const std::wstring& content) {
     }
 }
 
+// The width in dialog units that the question needs for its longest word
+// (a path has no blank to break at, and a word wider than the dialog is cut
+// off), within the screen's width; 0 when the dialog's own width serves.
+UINT WidthForLongestWord(const std::wstring& text, HWND owner) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0);
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    const wchar_t* letters = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE all{};
+    GetTextExtentPoint32W(dc, letters, 52, &all);
+    const LONG baseX = std::max(1L, (all.cx / 26 + 1) / 2);  // a dialog unit is baseX / 4
+    LONG widest = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of(L" \t\r\n", start);
+        if (end == std::wstring::npos) {
+            end = text.size();
+        }
+        SIZE word{};
+        GetTextExtentPoint32W(dc, text.c_str() + start, static_cast<int>(end - start), &word);
+        widest = std::max(widest, word.cx);
+        start = end + 1;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    MONITORINFO monitor{sizeof monitor, {}, {}, 0};
+    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const LONG screen = MulDiv(monitor.rcWork.right - monitor.rcWork.left, 4 * 9, baseX * 10);
+    // The word, the main icon beside it and the margins.
+    const LONG needed = MulDiv(widest, 4, baseX) + 60;
+    const LONG width = std::min(needed, screen);
+    return width > 240 ? static_cast<UINT>(width) : 0;
+}
+
 HRESULT CALLBACK SendQuestionEvents(HWND dialog, UINT notification, WPARAM, LPARAM,
                                     LONG_PTR content) {
     if (notification == TDN_CREATED) {
@@ -555,6 +593,7 @@ SendChoice Win32WizardWindow::askBeforeSending(const SendQuestion& question) {
         config.nDefaultButton = IdKeepArchive;
         config.pfCallback = SendQuestionEvents;
         config.lpCallbackData = reinterpret_cast<LONG_PTR>(&text);
+        config.cxWidth = WidthForLongestWord(text, owner());
         int pressed = 0;
         if (SUCCEEDED(taskDialog(&config, &pressed, nullptr, nullptr))) {
             switch (pressed) {
