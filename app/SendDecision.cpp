@@ -6,8 +6,7 @@ std::string Counted(int count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-std::string SendQuestionText(const ReportOutcome& report) {
-    // Only what was found is named: "2 errors", "1 warning", or both.
+std::string FoundText(const ReportOutcome& report) {
     std::string found;
     if (report.errors > 0) {
         found = Counted(report.errors, "error");
@@ -15,10 +14,19 @@ std::string SendQuestionText(const ReportOutcome& report) {
     if (report.warnings > 0) {
         found += (found.empty() ? "" : " and ") + Counted(report.warnings, "warning");
     }
-    return "The migration report found " + found +
+    return found;
+}
+
+std::string SendQuestionText(const ReportOutcome& report) {
+    return "The migration report found " + FoundText(report) +
            " in the books to be sent.\nThe report: " + report.htmlPath +
            "\n\nOnce sent, the books are imported as they are. If you keep the archive, you can "
            "put things right in Sage and export again, or send this archive later.";
+}
+
+std::string UnsentArchiveReportText(const std::string& offer, const ReportOutcome& report) {
+    return offer + "\n\nIts migration report found " + FoundText(report) +
+           ".\nThe report: " + report.htmlPath;
 }
 
 std::string ReportCountsLine(const ReportOutcome& report) {

@@ -172,6 +172,13 @@ class TfrmMain {
 
   private:
     void LeaveVersionPage();
+    // Once the service accepted `sentPath`: the older archives of its
+    // company beside it are renamed so that they are never offered, and
+    // the log names each.
+    void RetireArchivesOlderThan(const std::string& sentPath);
+    // Asks `question` until the answer is not "Open the report", opening
+    // the report at each such answer.
+    SendChoice AskAboutReport(const SendQuestion& question);
     // Leaves the run's archive unsent: status lines, log lines, KeptArchive.
     void KeepArchive(const std::string& archivePath, const std::string& why);
     // Writes the text of a failure the general error report shows to the log.

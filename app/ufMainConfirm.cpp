@@ -37,20 +37,23 @@ bool TfrmMain::ConfirmSend(const std::string& archivePath) {
     const ReportOutcome& report = *LastReport;
     const SendQuestion question{report.errors, report.warnings, report.htmlPath,
                                 SendQuestionText(report)};
+    if (AskAboutReport(question) == SendChoice::SendAnyway) {
+        Log("Sending despite the migration report (" + Findings(report) + ")");
+        return true;
+    }
+    KeepArchive(archivePath, "the migration report found " + Findings(report));
+    return false;
+}
+
+SendChoice TfrmMain::AskAboutReport(const SendQuestion& question) {
     for (;;) {
-        switch (view_.askBeforeSending(question)) {
-            case SendChoice::SendAnyway:
-                Log("Sending despite the migration report (" + Findings(report) + ")");
-                return true;
-            case SendChoice::OpenReport:
-                // The question comes back: reading the report decides nothing.
-                Log("Opening the migration report " + report.htmlPath);
-                system_.openInBrowser(FileUrl(report.htmlPath));
-                break;
-            case SendChoice::KeepArchive:
-                KeepArchive(archivePath, "the migration report found " + Findings(report));
-                return false;
+        const SendChoice choice = view_.askBeforeSending(question);
+        if (choice != SendChoice::OpenReport) {
+            return choice;
         }
+        // The question comes back: reading the report decides nothing.
+        Log("Opening the migration report " + question.reportPath);
+        system_.openInBrowser(FileUrl(question.reportPath));
     }
 }
 

@@ -1,6 +1,7 @@
 // Finish, second half: the upload of the export archive and the hand-off to
 // the service's import page.
 #include "app/ufMain.h"
+#include "export/UnsentArchive.h"
 #include "platform/Exceptions.h"
 #include "platform/FileBytes.h"
 #include "platform/Files.h"
@@ -26,6 +27,20 @@ constexpr const char* ImportPagePath = "/processSageImport.asp?id=";
 
 bool TfrmMain::UploadSuppressed() const {
     return NoUpload || FileExists(system_.executableDir() + NoUploadMarker);
+}
+
+void TfrmMain::RetireArchivesOlderThan(const std::string& sentPath) {
+    // The service now holds this export: an older archive of the company,
+    // sent after it, would import books older than those already imported.
+    for (const RetiredArchive& archive : RetireOlderArchives(sentPath)) {
+        if (archive.failure.empty()) {
+            Log("Retired the older archive " + archive.from + " as " + archive.to +
+                " (a later export of the company was sent)");
+        } else {
+            Log("Could not retire the older archive " + archive.from + " (" + archive.failure +
+                ")");
+        }
+    }
 }
 
 void TfrmMain::SubmitArchive(const std::string& archivePath) {
@@ -70,6 +85,7 @@ void TfrmMain::SubmitArchive(const std::string& archivePath) {
             system_.openInBrowser(address);
             RequestClose();
             DeleteFileAt(archivePath);
+            RetireArchivesOlderThan(archivePath);
         } else {
             view_.messageBox("Unable to send file, Please email " + archivePath + " to support",
                              MsgType::Error, MsgButtons::OK);

@@ -17,6 +17,33 @@ namespace {
 // <company>_<DD><MM><YYYY>_<HH><MM>.zip
 const std::regex ArchiveName(R"((.+)_([0-9]{2})([0-9]{2})([0-9]{4})_([0-9]{2})([0-9]{2})\.zip)");
 
+// What a retired archive's name ends in instead of ".zip".
+constexpr const char* RetiredSuffix = ".superseded";
+
+// Year, month, day, hour, minute of an archive name's match: sorts by time.
+std::string TimeKey(const std::smatch& m) {
+    return m[4].str() + m[3].str() + m[2].str() + m[5].str() + m[6].str();
+}
+
+bool IsCompleteArchive(const std::string& path) {
+    try {
+        CheckCompleteArchive(path);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// "<stem>.superseded.zip", or "<stem>.superseded-2.zip" and on when taken.
+std::string RetiredPath(const std::string& archivePath) {
+    const std::string stem = archivePath.substr(0, archivePath.size() - 4);
+    std::string path = stem + RetiredSuffix + ".zip";
+    for (int n = 2; FileExists(path) || DirectoryExists(path); ++n) {
+        path = stem + RetiredSuffix + "-" + std::to_string(n) + ".zip";
+    }
+    return path;
+}
+
 // The company's name as the run's summary records it.
 std::string SummaryCompany(const std::string& archivePath) {
     const std::string summary = SummaryPath(archivePath);
@@ -62,15 +89,12 @@ std::optional<UnsentArchive> FindUnsentArchive(const std::string& dir) {
         if (entry.kind != EntryKind::File || !std::regex_match(entry.name, m, ArchiveName)) {
             continue;
         }
-        // Year, month, day, hour, minute: sorts by time.
-        const std::string key = m[4].str() + m[3].str() + m[2].str() + m[5].str() + m[6].str();
+        const std::string key = TimeKey(m);
         if (newest && key <= newestKey) {
             continue;
         }
         const std::string path = JoinPath(dir, entry.name);
-        try {
-            CheckCompleteArchive(path);
-        } catch (const std::exception&) {
+        if (!IsCompleteArchive(path)) {
             continue;
         }
         std::string company = SummaryCompany(path);
@@ -80,6 +104,46 @@ std::optional<UnsentArchive> FindUnsentArchive(const std::string& dir) {
         newestKey = key;
     }
     return newest;
+}
+
+std::vector<RetiredArchive> RetireOlderArchives(const std::string& sentPath) {
+    std::vector<RetiredArchive> retired;
+    const std::string sentName = BareFileName(sentPath);
+    std::smatch sent;
+    if (!std::regex_match(sentName, sent, ArchiveName)) {
+        return retired;
+    }
+    const std::string dir = sentPath.substr(0, sentPath.size() - sentName.size());
+    const auto listing = ListDirectory(dir.empty() ? "." : dir);
+    if (!listing) {
+        return retired;
+    }
+    // By time, oldest first, so the log reads in the order the exports were
+    // made.
+    std::vector<std::pair<std::string, std::string>> older;
+    for (const DirectoryEntry& entry : listing->entries) {
+        std::smatch m;
+        if (entry.kind == EntryKind::File && std::regex_match(entry.name, m, ArchiveName) &&
+            m[1].str() == sent[1].str() && TimeKey(m) < TimeKey(sent)) {
+            older.emplace_back(TimeKey(m), entry.name);
+        }
+    }
+    std::sort(older.begin(), older.end());
+    for (const auto& [key, name] : older) {
+        const std::string path = dir + name;
+        if (!IsCompleteArchive(path)) {
+            continue;  // a run's leftover, never offered anyway
+        }
+        RetiredArchive archive{path, RetiredPath(path), {}};
+        try {
+            RenameFile(archive.from, archive.to);
+        } catch (const std::exception& e) {
+            archive.failure = e.what();
+            archive.to.clear();
+        }
+        retired.push_back(std::move(archive));
+    }
+    return retired;
 }
 
 std::string UnsentArchiveQuestion(const UnsentArchive& archive) {

@@ -3,6 +3,7 @@
 // its upload was refused or failed, or it was never attempted.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillmere {
 
@@ -22,5 +23,22 @@ std::string UnsentArchiveQuestion(const UnsentArchive& archive);
 
 // Raises Exception, saying why, unless `path` is a complete archive.
 void CheckCompleteArchive(const std::string& path);
+
+// An archive made out of date by a later export of its company that the
+// service accepted: sending it would import books older than those already
+// imported.
+struct RetiredArchive {
+    std::string from;
+    std::string to;       // its new name; empty when it could not be renamed
+    std::string failure;  // why it could not
+};
+
+// Once the service has accepted `sentPath`: every complete archive of the
+// same company (the same name before the date) in its directory whose date
+// and time are earlier is renamed "<name>.superseded.zip" (a number added
+// when that name is taken), a name that is never offered. It stays on disk.
+// `sentPath` itself may be gone already; a name that is not an archive's
+// retires nothing.
+std::vector<RetiredArchive> RetireOlderArchives(const std::string& sentPath);
 
 }  // namespace quillmere

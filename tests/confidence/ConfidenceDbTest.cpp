@@ -441,16 +441,20 @@ TEST_F(Program, TheWizardOffersAnUnsentArchiveAtStart) {
         form.HTTPRIO1.HTTPWebNode1.CAFile = service.caFile();
         form.Dispatch(&TfrmMain::FormCreate);
         const std::string logBefore = log();
-        view.messageAnswers.push_back(accept ? MsgResult::Yes : MsgResult::No);
+        // The test company's books hold faults: the run stopped for its
+        // migration report, and the offer names what the report found.
+        view.sendAnswers.push_back(accept ? SendChoice::SendAnyway : SendChoice::KeepArchive);
         form.Dispatch(&TfrmMain::OfferUnsentArchive);
 
-        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_TRUE(view.messages.empty());
+        ASSERT_EQ(view.sendQuestions.size(), 1u);
         EXPECT_TRUE(std::regex_match(
-            view.messages[0].text,
+            view.sendQuestions[0].text,
             std::regex("An export of Acme Trading Ltd from [0-9]{2}/[0-9]{2}/[0-9]{4} "
-                       "[0-9]{2}:[0-9]{2} was not sent\\. Send it now\\?")))
-            << view.messages[0].text;
-        EXPECT_EQ(view.messages[0].buttons, MsgButtons::YesNo);
+                       "[0-9]{2}:[0-9]{2} was not sent\\. Send it now\\?\n\n"
+                       "Its migration report found [0-9]+ (error|warning)[^\n]*\\.\n"
+                       "The report: .*\\.report\\.html")))
+            << view.sendQuestions[0].text;
         if (accept) {
             EXPECT_EQ(service.requestCount(), 1);
             EXPECT_TRUE(FileText(service.recordDir() + "/import-1.zip") == bytes);

@@ -3,16 +3,21 @@
 // and the search for an archive that an earlier run left unsent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "export/ControlTotals.h"
 #include "export/DecimalSum.h"
 #include "export/ExportTables.h"
 #include "export/UnsentArchive.h"
+#include "platform/Files.h"
+#include "platform/ZipFacts.h"
 #include "platform/ZipWriter.h"
 #include "support/TempDir.h"
 
 namespace quillmere {
 namespace {
 
+using test::FileText;
 using test::TempDir;
 
 TEST(DecimalSum, AddsTextsExactly) {
@@ -217,6 +222,79 @@ TEST(UnsentArchive, TheNewestCompleteArchiveIsOffered) {
     TempDir empty;
     EXPECT_FALSE(FindUnsentArchive(empty.path()));
     EXPECT_THROW(CheckCompleteArchive(dir / "AcmeLtd_03022026_1000.zip"), Exception);
+}
+
+// Once an archive is sent, the older complete archives of its company are
+// renamed out of the offer's way; nothing else in the directory changes.
+TEST(UnsentArchive, SendingAnArchiveRetiresTheOlderOnesOfItsCompany) {
+    struct Case {
+        const char* what;
+        std::string sent;
+        std::vector<std::string> retired;  // by their old names, oldest first
+    } const cases[] = {
+        {"the newest sent",
+         "AcmeLtd_12122026_1247.zip",
+         {"AcmeLtd_31122025_2359.zip", "AcmeLtd_12122026_1246.zip"}},
+        {"a fresh export sent",
+         "AcmeLtd_13122026_0900.zip",
+         {"AcmeLtd_31122025_2359.zip", "AcmeLtd_12122026_1246.zip", "AcmeLtd_12122026_1247.zip"}},
+        {"the middle one resent", "AcmeLtd_12122026_1246.zip", {"AcmeLtd_31122025_2359.zip"}},
+        {"the oldest resent", "AcmeLtd_31122025_2359.zip", {}},
+        {"another company's", "Acme_12122026_1300.zip", {"Acme_12122026_1100.zip"}},
+        {"a name that is not an archive's", "AcmeLtd.zip", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        // Year, then month, day, hour and minute order them: 31/12/2025
+        // is older than 12/12/2026 whatever the day's digits say.
+        const std::vector<std::string> archives = {
+            "AcmeLtd_31122025_2359.zip", "AcmeLtd_12122026_1246.zip", "AcmeLtd_12122026_1247.zip",
+            "Acme_12122026_1100.zip", "XAcmeLtd_01012020_0000.zip"};
+        for (const std::string& name : archives) {
+            MakeArchive(dir, name);
+        }
+        // Left as they are: an archive cut short, a directory, one already
+        // retired.
+        dir.write("AcmeLtd_01012026_0000.zip", "");
+        dir.mkdir("AcmeLtd_02012026_0000.zip");
+        MakeArchive(dir, "AcmeLtd_01012024_0000.superseded.zip");
+        const std::string sent = dir / c.sent;
+
+        const std::vector<RetiredArchive> retired = RetireOlderArchives(sent);
+        std::vector<std::string> names;
+        for (const RetiredArchive& r : retired) {
+            EXPECT_EQ(r.failure, "");
+            names.push_back(BareFileName(r.from));
+            EXPECT_EQ(r.to, r.from.substr(0, r.from.size() - 4) + ".superseded.zip");
+            EXPECT_FALSE(FileExists(r.from));
+            EXPECT_TRUE(FileExists(r.to));
+        }
+        EXPECT_EQ(names, c.retired);
+        for (const std::string& name : archives) {
+            const bool kept = std::find(names.begin(), names.end(), name) == names.end();
+            EXPECT_EQ(FileExists(dir / name), kept) << name;
+        }
+        EXPECT_TRUE(FileExists(dir / "AcmeLtd_01012026_0000.zip"));
+        EXPECT_TRUE(FileExists(dir / "AcmeLtd_01012024_0000.superseded.zip"));
+        // What is left to offer is never older than what was sent.
+        const auto offered = FindUnsentArchive(dir.path());
+        ASSERT_TRUE(offered);
+        EXPECT_NE(offered->path, dir / "AcmeLtd_31122025_2359.zip");
+    }
+}
+
+TEST(UnsentArchive, ARetiredNameAlreadyTakenGetsANumber) {
+    TempDir dir;
+    MakeArchive(dir, "Acme_01022026_0930.zip");
+    dir.write("Acme_01022026_0930.superseded.zip", "an earlier retirement");
+    dir.write("Acme_01022026_0930.superseded-2.zip", "and another");
+    const auto retired = RetireOlderArchives(dir / "Acme_01022026_0931.zip");
+    ASSERT_EQ(retired.size(), 1u);
+    EXPECT_EQ(retired[0].to, dir / "Acme_01022026_0930.superseded-3.zip");
+    EXPECT_EQ(ZipEntryNames(retired[0].to).size(), ExportTables().size());
+    EXPECT_EQ(FileText(dir / "Acme_01022026_0930.superseded.zip"), "an earlier retirement");
+    EXPECT_FALSE(FindUnsentArchive(dir.path()));
 }
 
 }  // namespace

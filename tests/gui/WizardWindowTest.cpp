@@ -16,7 +16,12 @@
 
 #include "app/SendDecision.h"
 #include "app/ufMain.h"
+#include "export/ExportTables.h"
+#include "export/UnsentArchive.h"
+#include "platform/Files.h"
+#include "platform/ZipWriter.h"
 #include "support/FakeSystem.h"
+#include "support/StandInService.h"
 #include "support/TempDir.h"
 #include "support/qt/QtTestApp.h"
 #include "ui/qt/PreflightDialog.h"
@@ -148,6 +153,87 @@ TEST_F(WizardWindow, SavesAScreenshotOfEveryPage) {
         QTest::mouseClick(button("cmdNext"), Qt::LeftButton);
     }
     EXPECT_EQ(page(), tabOptions);
+}
+
+// Every widget of `parent` (its direct children that show) inside it, with
+// at least the room it asks for, and none over another.
+void ExpectLaidOut(QWidget* parent, const std::string& where) {
+    SCOPED_TRACE(where);
+    std::vector<QWidget*> shown;
+    for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!w->isHidden() && !w->isWindow()) {
+            shown.push_back(w);
+        }
+    }
+    const QRect room = parent->rect();
+    auto name = [](QWidget* w) {
+        return w->objectName().toStdString() + " (" + w->metaObject()->className() + ")";
+    };
+    auto text = [](const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+               std::to_string(r.width()) + "x" + std::to_string(r.height());
+    };
+    for (QWidget* w : shown) {
+        EXPECT_TRUE(room.contains(w->geometry()))
+            << name(w) << " at " << text(w->geometry()) << " is cut off by " << text(room);
+        const QSize least = w->minimumSizeHint();
+        if (auto* button = qobject_cast<QPushButton*>(w)) {
+            // A button may be narrower than the style's usual width (the
+            // company's "..."), not than its caption.
+            EXPECT_GE(w->width(), button->fontMetrics().horizontalAdvance(button->text()) + 8)
+                << name(w);
+        } else {
+            EXPECT_GE(w->width(), least.width()) << name(w);
+        }
+        EXPECT_GE(w->height(), least.height()) << name(w);
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap()) {
+            EXPECT_GE(w->height(), label->heightForWidth(w->width())) << name(w);
+        }
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << name(shown[i]) << " at " << text(shown[i]->geometry()) << " lies over "
+                << name(shown[j]) << " at " << text(shown[j]->geometry());
+        }
+    }
+}
+
+// The window at the screen's scale (QT_SCALE_FACTOR; the layout tests run
+// at 1, 1.25 and 1.5), with every control shown that any run shows and the
+// longest texts: every widget fits its page, every page the window.
+TEST_F(WizardWindow, EveryControlFitsItsPageAtTheScreensScale) {
+    open();
+    WizardView& view = window;
+    view.setWaitingText(
+        "Waiting for the Sage ODBC driver (reading Sales Ledger Transactions): 12 s");
+    view.setText("HTMLabel3", HomeDirNotFoundText);
+    for (const char* name : {"cmdBrowse", "chkDrives", "cmdScan", "lblScan", "lblStatus",
+                             "lblURLHelp", "txtURL", "txtStatus", "pbMain"}) {
+        view.setVisible(name, true);
+    }
+    view.addDrive("/");
+    view.addDrive("/srv/share");
+    view.setText("txtCompanySelect", "Brook & Vale Hartley Joinery and Shopfitting Ltd");
+    view.setText("txtURL", "https://www.vuredevu.com/processSageImport.asp?id=4711");
+    for (int i = 0; i < 12; ++i) {
+        view.addStatusLine("Getting sales ledger transactions....");
+    }
+    const qreal scale = window.devicePixelRatioF();
+    const QString dir = QUILLMERE_SCREENSHOT_DIR;
+    QDir().mkpath(dir);
+    const char* const shots[] = {"page-0-welcome", "page-1-version", "page-2-locate",
+                                 "page-3-logged-in", "page-4-finish"};
+    auto* pages = window.findChild<QStackedWidget*>("pgcMain");
+    for (int i = 0; i < 5; ++i) {
+        view.setActivePage(i);
+        QApplication::processEvents();
+        ExpectLaidOut(pages->widget(i), shots[i]);
+        const QString file =
+            QString("%1/qt-%2-scale%3.png").arg(dir).arg(shots[i]).arg(qRound(scale * 100));
+        EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
+    }
+    ExpectLaidOut(&window, "the window");
 }
 
 // The line that says the program waits for the Sage driver: under the page
@@ -303,6 +389,95 @@ TEST_F(WizardWindow, TheQuestionBeforeSendingKeepsTheArchiveUnlessSendIsPressed)
         EXPECT_EQ(defaultButton, "KeepArchive");
         EXPECT_EQ(focus, "KeepArchive");
     }
+}
+
+// A company's name and a path are shown as they are: "&" is no mnemonic
+// mark and "<b>" no markup, in every box the window shows.
+TEST_F(WizardWindow, NamesAndPathsShowAsTheyAreInEveryBox) {
+    open();
+    const std::string text =
+        "Unable to send file, Please email /w/Brook&Vale<b>Ltd</b>_12122026_1247.zip to support";
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        const char* button;
+    } const cases[] = {
+        {"message box", [&] { window.messageBox(text, MsgType::Error, MsgButtons::OK); }, "OK"},
+        {"general error report", [&] { window.errorReport(ApplicationTitle, text); }, "OK"},
+        {"question before sending",
+         [&] {
+             window.askBeforeSending(SendQuestion{1, 0, "/w/a.report.html", text});
+         },
+         "KeepArchive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool seen = false;
+        std::string shown;
+        Qt::TextFormat format = Qt::AutoText;
+        int buddies = 0;
+        test::WhenModalShows([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) {
+                return;
+            }
+            seen = true;
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            if (label) {
+                shown = label->text().toStdString();
+                format = label->textFormat();
+            }
+            for (QLabel* l : box->findChildren<QLabel*>()) {
+                buddies += l->buddy() != nullptr;
+            }
+            box->findChild<QPushButton*>(c.button)->click();
+        });
+        c.show();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(shown, text);
+        EXPECT_EQ(format, Qt::PlainText);
+        EXPECT_EQ(buddies, 0);
+    }
+}
+
+// Two archives of one company kept unsent: at start the window offers the
+// newest; Yes sends it, and the older one is renamed so that it is never
+// offered again.
+TEST_F(WizardWindow, AtStartTheNewestKeptArchiveIsOfferedAndSendingItRetiresTheOlder) {
+    auto keep = [this](const std::string& name) {
+        ZipWriter zip;
+        zip.open(exeDir / name);
+        for (const ExportTable& table : ExportTables()) {
+            zip.addFile(exeDir.write("tables/" + table.fileName, "HEADER\r\n"));
+        }
+        zip.close();
+        return exeDir / name;
+    };
+    const std::string older = keep("Brook&ValeLtd_12122026_1246.zip");
+    const std::string newest = keep("Brook&ValeLtd_12122026_1247.zip");
+    test::StandInService service;
+    form.ServiceBase = service.baseUrl();
+    form.HTTPRIO1.HTTPWebNode1.CAFile = service.caFile();
+    open();
+    std::string shown;
+    test::WhenModalShows([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            shown = box->findChild<QLabel*>("qt_msgbox_label")->text().toStdString();
+            box->findChild<QPushButton*>("Yes")->click();
+        }
+    });
+    form.Dispatch(&TfrmMain::OfferUnsentArchive);  // as the program does once the window shows
+    EXPECT_EQ(shown, "An export of Brook&ValeLtd from 12/12/2026 12:47 was not sent. Send it now?");
+    EXPECT_TRUE(form.Closed());
+    EXPECT_EQ(service.requestCount(), 1);
+    EXPECT_FALSE(FileExists(newest));
+    EXPECT_FALSE(FileExists(older));
+    EXPECT_TRUE(FileExists(exeDir / "Brook&ValeLtd_12122026_1246.superseded.zip"));
+    const std::string log = FileText(exeDir / "WizardDebug.log");
+    EXPECT_NE(log.find("Retired the older archive " + older + " as "), std::string::npos) << log;
+
+    // Nothing is left for the next start to offer.
+    EXPECT_FALSE(FindUnsentArchive(exeDir.path()));
 }
 
 // Kept after the export run: the status lines show, the focus is on a control

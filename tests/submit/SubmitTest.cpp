@@ -5,7 +5,10 @@
 #include <filesystem>
 
 #include "app/ufMain.h"
+#include "export/ExportTables.h"
+#include "platform/FileUrl.h"
 #include "platform/Files.h"
+#include "platform/ZipWriter.h"
 #include "support/FakeSystem.h"
 #include "support/FakeView.h"
 #include "support/StandInService.h"
@@ -300,6 +303,129 @@ TEST_F(Submission, AnArchiveThatCannotBeReadToItsEndFailsTheUploadAndIsKept) {
     EXPECT_FALSE(view.windowClosed);
     EXPECT_TRUE(system.openedUrls.empty());
     EXPECT_EQ(FileText(archive), bytes.substr(0, 1000)) << "the archive is kept";
+}
+
+// A complete archive as an export run leaves it unsent, named `name`.
+std::string KeptArchive(const TempDir& dir, const std::string& name) {
+    ZipWriter zip;
+    zip.open(dir / name);
+    for (const ExportTable& table : ExportTables()) {
+        zip.addFile(dir.write("tables/" + table.fileName, "HEADER\r\n" + name + "\r\n"));
+    }
+    zip.close();
+    return dir / name;
+}
+
+// Two archives of one company kept unsent (Don't send twice), and one of
+// another company from before: the offer names the newest; once it is sent,
+// the older one of its company is renamed, the log says so, and it is never
+// offered again. Another company's archive is left to the next start.
+TEST(UnsentArchiveOffer, TheNewestIsOfferedAndSendingItRetiresTheOlderOnesForGood) {
+    TempDir dir;
+    const std::string other = KeptArchive(dir, "Acme_11122026_0900.zip");
+    const std::string older = KeptArchive(dir, "Brook&ValeLtd_12122026_1246.zip");
+    const std::string newest = KeptArchive(dir, "Brook&ValeLtd_12122026_1247.zip");
+    const std::string sentBytes = FileText(newest);
+    StandInService service;
+    auto start = [&](FakeView& view, FakeSystem& system) {
+        auto form = std::make_unique<TfrmMain>(view, system);
+        form->Dispatch(&TfrmMain::FormCreate);
+        form->ServiceBase = service.baseUrl();
+        form->HTTPRIO1.HTTPWebNode1.CAFile = service.caFile();
+        form->Dispatch(&TfrmMain::OfferUnsentArchive);
+        return form;
+    };
+    FakeSystem system{dir.path()};
+    {
+        FakeView view;
+        view.messageAnswers = {MsgResult::Yes};
+        const auto form = start(view, system);
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0].text,
+                  "An export of Brook&ValeLtd from 12/12/2026 12:47 was not sent. Send it now?");
+        EXPECT_TRUE(view.errorReports.empty()) << view.errorReports[0];
+        EXPECT_TRUE(form->Closed());
+    }
+    ASSERT_EQ(service.requestCount(), 1);
+    EXPECT_EQ(FileText(service.recordDir() + "/import-1.zip"), sentBytes);
+    const std::string retired = dir / "Brook&ValeLtd_12122026_1246.superseded.zip";
+    EXPECT_FALSE(FileExists(newest));
+    EXPECT_FALSE(FileExists(older));
+    EXPECT_TRUE(FileExists(retired));
+    EXPECT_TRUE(FileExists(other));
+    const std::string log = FileText(dir / "WizardDebug.log");
+    EXPECT_NE(log.find("\r\nRetired the older archive " + older + " as " + retired +
+                       " (a later export of the company was sent)\r\nWizard Finished\r\n"),
+              std::string::npos)
+        << log;
+
+    // The next start offers the other company's archive, never the retired
+    // one; declined, nothing changes.
+    FakeView next;
+    next.messageAnswers = {MsgResult::No};
+    const auto again = start(next, system);
+    ASSERT_EQ(next.messages.size(), 1u);
+    EXPECT_EQ(next.messages[0].text,
+              "An export of Acme from 11/12/2026 09:00 was not sent. Send it now?");
+    EXPECT_EQ(service.requestCount(), 1);
+    EXPECT_TRUE(FileExists(retired));
+    EXPECT_TRUE(FileExists(other));
+}
+
+// A refused or failed upload imports nothing: the older archives stay as
+// they are.
+TEST_F(Submission, ARefusedOrFailedUploadRetiresNothing) {
+    const std::string older = KeptArchive(exeDir, "Acme_09122025_1404.zip");
+    for (const char* mode : {"refuse", "fault"}) {
+        SCOPED_TRACE(mode);
+        StandInService service(mode);
+        use(service);
+        submit();
+        EXPECT_TRUE(FileExists(archive));
+        EXPECT_TRUE(FileExists(older));
+        EXPECT_EQ(log().find("Retired"), std::string::npos) << log();
+    }
+}
+
+// The offer of an archive whose run stopped for its migration report: the
+// question names what the report found and where it is, opens it when asked
+// and asks again; sent, the log says despite what.
+TEST(UnsentArchiveOffer, TheReportsErrorsAndWarningsAreNamedAndItCanBeOpenedFirst) {
+    TempDir dir;
+    const std::string archive = KeptArchive(dir, "Brook&ValeLtd_12122026_1247.zip");
+    const std::string html = dir.write("Brook&ValeLtd_12122026_1247.report.html", "<html></html>");
+    dir.write("Brook&ValeLtd_12122026_1247.report.json",
+              "{\n  \"company\": \"\\\"counts\\\": {\",\n  \"counts\": {\n    \"error\": 2,\n"
+              "    \"warning\": 1,\n    \"note\": 3\n  },\n  \"findings\": []\n}\n");
+    StandInService service;
+    FakeSystem system{dir.path()};
+    FakeView view;
+    TfrmMain form{view, system};
+    form.Dispatch(&TfrmMain::FormCreate);
+    form.ServiceBase = service.baseUrl();
+    form.HTTPRIO1.HTTPWebNode1.CAFile = service.caFile();
+    view.sendAnswers = {SendChoice::OpenReport, SendChoice::SendAnyway};
+    form.Dispatch(&TfrmMain::OfferUnsentArchive);
+
+    EXPECT_TRUE(view.messages.empty());
+    ASSERT_EQ(view.sendQuestions.size(), 2u);
+    EXPECT_EQ(view.sendQuestions[0].text,
+              "An export of Brook&ValeLtd from 12/12/2026 12:47 was not sent. Send it now?\n\n"
+              "Its migration report found 2 errors and 1 warning.\nThe report: " +
+                  html);
+    EXPECT_EQ(view.sendQuestions[0].errors, 2);
+    EXPECT_EQ(view.sendQuestions[0].warnings, 1);
+    EXPECT_EQ(view.sendQuestions[0].reportPath, html);
+    ASSERT_EQ(system.openedUrls.size(), 2u);
+    EXPECT_EQ(system.openedUrls[0], FileUrl(html));
+    EXPECT_NE(system.openedUrls[1].find("/processSageImport.asp?id="), std::string::npos);
+    EXPECT_EQ(FileText(dir / "WizardDebug.log"),
+              "Using Default Home Dir\r\nOpening the migration report " + html +
+                  "\r\nSending despite the migration report (2 errors, 1 warning)\r\n" + Uploaded +
+                  "Sent file to URL " + system.openedUrls[1] + "\r\nWizard Finished\r\n");
+    EXPECT_EQ(service.requestCount(), 1);
+    EXPECT_FALSE(FileExists(archive));
+    EXPECT_TRUE(form.Closed());
 }
 
 TEST(ReadFileBytes, ReadsEveryByteWhateverTheSize) {

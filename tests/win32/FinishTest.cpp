@@ -18,6 +18,10 @@
 #include "WindowDriver.h"
 #include "app/SendDecision.h"
 #include "app/ufMain.h"
+#include "export/ExportTables.h"
+#include "export/UnsentArchive.h"
+#include "platform/Files.h"
+#include "platform/ZipWriter.h"
 #include "sage/SageReader.h"
 #include "support/TempDir.h"
 #include "ui/win32/Resource.h"
@@ -204,7 +208,7 @@ TEST(Win32Finish, CheckListsTheDataSourceLoginTablesAndWorkDirectoryAsTheyEnd) {
     EXPECT_EQ(FilesIn(work.path()), std::vector<std::string>{"WizardDebug.log"});
 }
 
-TEST(Win32Finish, ARefusedArchiveIsOfferedAtTheNextStartNoKeepsItYesSendsIt) {
+TEST(Win32Finish, ARefusedArchiveIsOfferedAtTheNextStartDontSendKeepsItSendSendsIt) {
     TempDir work;
     const std::string mode = FixtureDir + "/mode";
     {
@@ -234,29 +238,42 @@ TEST(Win32Finish, ARefusedArchiveIsOfferedAtTheNextStartNoKeepsItYesSendsIt) {
     const std::string archive = archives()[0];
 
     {
-        // No: the window goes on with its Welcome page; the archive stays.
+        // The demo company's report has warnings: the offer names them and
+        // where the report is. Don't send: the window goes on with its
+        // Welcome page; the archive stays.
         Wizard w(work.path());
-        SeenBox asked;
-        test::AnswerMessageBox(&asked, IDNO, Shot("box-unsent-archive"));
+        std::vector<std::string> shown;
+        WhenWindowShows(SendQuestionTitle, [&](HWND dialog) {
+            for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                shown.push_back(test::ShownText(c));
+            }
+            test::SaveScreenshot(dialog, Shot("box-unsent-archive"));
+            Click(test::ChildStartingWith(dialog, KeepArchiveCaption));
+        });
         w.window.start(w.form);
-        EXPECT_EQ(asked.title, "Confirm");
-        EXPECT_EQ(asked.text.rfind("An export of Wren & Hollis Joinery Ltd from ", 0), 0u)
-            << asked.text;
-        EXPECT_TRUE(asked.text.ends_with(" was not sent. Send it now?")) << asked.text;
-        EXPECT_EQ(asked.buttons, (std::vector<std::string>{"&Yes", "&No"}));
+        std::string offer;
+        for (const std::string& text : shown) {
+            if (text.rfind("An export of ", 0) == 0) {
+                offer = text;
+            }
+        }
+        EXPECT_EQ(offer.rfind("An export of Wren & Hollis Joinery Ltd from ", 0), 0u)
+            << testing::PrintToString(shown);
+        EXPECT_NE(offer.find(" was not sent. Send it now?\r\n\r\nIts migration report found "),
+                  std::string::npos)
+            << offer;
+        EXPECT_NE(offer.find(".report.html"), std::string::npos) << offer;
         EXPECT_FALSE(w.form.Closed());
         EXPECT_TRUE(IsWindowVisible(w.window.handle()));
         EXPECT_EQ(w.window.activePage(), tabIntro);
         EXPECT_EQ(archives(), std::vector<std::string>{archive});
     }
     {
-        // Yes: sent, the archive deleted, the window closed.
+        // Send anyway: sent, the archive deleted, the window closed.
         Wizard w(work.path());
-        SeenBox asked;
-        test::AnswerMessageBox(&asked, IDYES);  // armed first: it is served first
+        test::AnswerSendQuestion(SendAnywayCaption);  // armed first: it is served first
         EveryBox boxes;
         w.window.start(w.form);
-        EXPECT_EQ(asked.title, "Confirm");
         EXPECT_EQ(boxes.texts, std::vector<std::string>{});
         EXPECT_TRUE(w.form.Closed());
         EXPECT_NE(w.window.text("txtURL").find("/processSageImport.asp?id="), std::string::npos);
@@ -264,6 +281,53 @@ TEST(Win32Finish, ARefusedArchiveIsOfferedAtTheNextStartNoKeepsItYesSendsIt) {
         const std::string log = FileText(work / "WizardDebug.log");
         EXPECT_NE(log.find("Wizard Finished"), std::string::npos) << log;
     }
+}
+
+TEST(Win32Finish, AtStartTheNewestKeptArchiveIsOfferedWithItsReportAndSendingItRetiresTheOlder) {
+    TempDir work;
+    auto keep = [&](const std::string& name) {
+        ZipWriter zip;
+        zip.open(work / name);
+        for (const ExportTable& table : ExportTables()) {
+            zip.addFile(work.write("tables/" + table.fileName, "HEADER\r\n"));
+        }
+        zip.close();
+        return work / name;
+    };
+    const std::string older = keep("Brook&ValeLtd_12122026_1246.zip");
+    const std::string newest = keep("Brook&ValeLtd_12122026_1247.zip");
+    const std::string report = work.write("Brook&ValeLtd_12122026_1247.report.html", "<html/>");
+    work.write(
+        "Brook&ValeLtd_12122026_1247.report.json",
+        "{\n  \"counts\": {\n    \"error\": 2,\n    \"warning\": 1,\n    \"note\": 0\n  }\n}\n");
+
+    Wizard w(work.path());
+    std::vector<std::string> shown;
+    test::AnswerSendQuestion(SendAnywayCaption, &shown);
+    EveryBox boxes;  // none is expected
+    w.window.start(w.form);
+    const std::string offer =
+        "An export of Brook&ValeLtd from 12/12/2026 12:47 was not sent. Send it now?\r\n\r\n"
+        "Its migration report found 2 errors and 1 warning.\r\nThe report: " +
+        report;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), offer), shown.end())
+        << testing::PrintToString(shown);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{});
+    EXPECT_TRUE(w.form.Closed());
+    EXPECT_FALSE(FileExists(newest));
+    EXPECT_FALSE(FileExists(older));
+    EXPECT_TRUE(FileExists(work / "Brook&ValeLtd_12122026_1246.superseded.zip"));
+    const std::string log = FileText(work / "WizardDebug.log");
+    EXPECT_NE(log.find("Sending despite the migration report (2 errors, 1 warning)\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Retired the older archive "), std::string::npos) << log;
+    EXPECT_NE(log.find("Brook&ValeLtd_12122026_1246.zip as "), std::string::npos) << log;
+    EXPECT_NE(log.find("Brook&ValeLtd_12122026_1246.superseded.zip (a later export of the "
+                       "company was sent)\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(FindUnsentArchive(work.path())) << "nothing is left to offer";
 }
 
 TEST(Win32Finish, DontSendKeepsTheArchiveAndTheWindowSaysSoUntilCancel) {

@@ -92,6 +92,11 @@ BOOL CALLBACK CollectText(HWND child, LPARAM lp) {
     return TRUE;
 }
 
+BOOL CALLBACK CollectShownText(HWND child, LPARAM lp) {
+    reinterpret_cast<std::vector<std::string>*>(lp)->push_back(ShownText(child));
+    return TRUE;
+}
+
 std::string IconName(HWND box) {
     const auto shown =
         reinterpret_cast<HICON>(SendDlgItemMessageW(box, MessageIconId, STM_GETICON, 0, 0));
@@ -154,6 +159,28 @@ std::string TextOf(HWND window) {
     return Utf8(WindowText(window));
 }
 
+std::string ShownText(HWND control) {
+    const std::string text = TextOf(control);
+    wchar_t name[16] = {};
+    GetClassNameW(control, name, 16);
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    const LONG type = style & SS_TYPEMASK;
+    const bool textStatic = lstrcmpiW(name, L"Static") == 0 &&
+                            (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT ||
+                             type == SS_LEFTNOWORDWRAP || type == SS_SIMPLE);
+    if (!textStatic || (style & SS_NOPREFIX)) {
+        return text;
+    }
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) {
+            ++i;  // "&&" shows one "&"; "&x" shows x, underlined
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
 std::vector<std::string> ChildTexts(HWND window) {
     std::vector<std::string> texts;
     EnumChildWindows(window, CollectText, reinterpret_cast<LPARAM>(&texts));
@@ -177,7 +204,7 @@ void WhenWindowShows(const std::string& title, std::function<void(HWND)> answer,
 SeenBox ReadMessageBox(HWND box) {
     SeenBox seen;
     seen.title = TextOf(box);
-    seen.text = TextOf(GetDlgItem(box, MessageTextId));
+    seen.text = ShownText(GetDlgItem(box, MessageTextId));
     seen.icon = IconName(box);
     for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO}) {
         HWND button = GetDlgItem(box, id);
@@ -232,7 +259,9 @@ void AnswerSendQuestion(const std::string& caption, std::vector<std::string>* se
     WhenWindowShows([](HWND w) { return TextOf(w) == SendQuestionTitle; },
                     [caption, seen](HWND dialog) {
                         if (seen) {
-                            *seen = ChildTexts(dialog);
+                            seen->clear();
+                            EnumChildWindows(dialog, CollectShownText,
+                                             reinterpret_cast<LPARAM>(seen));
                         }
                         Click(ChildStartingWith(dialog, caption));
                     },

@@ -15,7 +15,7 @@ namespace quillmere::test {
 // What a message box shows.
 struct SeenBox {
     std::string title;
-    std::string text;  // its line breaks as CR LF
+    std::string text;  // as it shows, its line breaks as CR LF
     std::string icon;  // "error", "warning", "information", "question" or ""
     std::vector<std::string> buttons;
 };
@@ -35,6 +35,10 @@ void SetItemChecked(HWND listView, int item, bool checked);
 void SelectListViewItem(HWND listView, int item);
 
 std::string TextOf(HWND window);
+// The text of a control as it shows on screen: a static control without
+// SS_NOPREFIX takes "&" as the mark of the next character's underline (and
+// "&&" as one "&"); any other control shows its text as it is.
+std::string ShownText(HWND control);
 // The texts of every child window, in Z order.
 std::vector<std::string> ChildTexts(HWND window);
 
@@ -60,7 +64,8 @@ void AnswerMessageBox(SeenBox* seen, int buttonId, const std::string& screenshot
 // link's text is its caption), or none.
 HWND ChildStartingWith(HWND window, const std::string& caption);
 // Answers the next question before sending (the task dialog) with the
-// command link captioned `caption`; records its texts in `seen` when given.
+// command link captioned `caption`; records its texts as they show in `seen`
+// when given.
 void AnswerSendQuestion(const std::string& caption, std::vector<std::string>* seen = nullptr,
                         int timeoutMs = 600000);
 

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -883,6 +884,108 @@ TEST_F(Win32Window, TheQuestionBeforeSendingIsATaskDialogThatOnlySendsWhenToldTo
         EXPECT_TRUE(IsWindowEnabled(window.handle()));
         first = false;
     }
+}
+
+BOOL CALLBACK CollectStatic(HWND child, LPARAM found) {
+    wchar_t name[16] = {};
+    GetClassNameW(child, name, 16);
+    const LONG type = GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK;
+    if (lstrcmpiW(name, L"Static") == 0 && type != SS_ETCHEDHORZ && type != SS_ICON) {
+        reinterpret_cast<std::vector<HWND>*>(found)->push_back(child);
+    }
+    return TRUE;
+}
+
+// Every static control below `root` that shows text takes "&" as it is.
+void ExpectStaticsShowAmpersands(HWND root, const std::string& where) {
+    std::vector<HWND> statics;
+    EnumChildWindows(root, CollectStatic, reinterpret_cast<LPARAM>(&statics));
+    for (HWND s : statics) {
+        EXPECT_TRUE(GetWindowLongW(s, GWL_STYLE) & SS_NOPREFIX)
+            << where << ": static " << GetDlgCtrlID(s) << " \"" << TextOf(s) << "\"";
+    }
+}
+
+// A company's name and a path with "&" in them show the "&" wherever the
+// window shows them: message boxes, the general error report, the question
+// before sending (a task dialog), the company chooser's list, and every
+// static text of the window and its dialogs.
+TEST_F(Win32Window, NamesAndPathsShowTheirAmpersandsAsTheyAre) {
+    open();
+    const std::string archive = "C:\\Users\\Jo\\Quillmere\\Brook&ValeLtd_12122026_1247.zip";
+    const std::string refused = "Unable to send file, Please email " + archive + " to support";
+    SeenBox box;
+    AnswerMessageBox(&box, IDOK);
+    window.messageBox(refused, MsgType::Error, MsgButtons::OK);
+    EXPECT_EQ(box.text, refused);
+    AnswerMessageBox(&box, IDOK);
+    window.errorReport(ApplicationTitle, "Login failed for Brook & Vale Ltd: [Sage][ODBC] R&D");
+    EXPECT_EQ(box.text, "Login failed for Brook & Vale Ltd: [Sage][ODBC] R&D");
+
+    // The question before sending: its text shows whole, "&" and all, and
+    // nothing of the dialog lies over it.
+    const std::string report = "C:\\Users\\Jo\\Quillmere\\Brook&ValeLtd_12122026_1247.report.html";
+    const std::string question = SendQuestionText(ReportOutcome{2, 1, 0, report, ""});
+    std::vector<std::string> shown;
+    bool clear = false;
+    WhenWindowShows(SendQuestionTitle, [&](HWND dialog) {
+        HWND content = nullptr;
+        for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            shown.push_back(test::ShownText(c));
+            if (TextOf(c) == Utf8(WindowsLines(question))) {
+                content = c;
+            }
+        }
+        clear = content != nullptr;
+        RECT text{};
+        GetWindowRect(content, &text);
+        for (HWND c = GetWindow(dialog, GW_CHILD); c && content; c = GetWindow(c, GW_HWNDNEXT)) {
+            RECT other{};
+            RECT overlap{};
+            GetWindowRect(c, &other);
+            if (c != content && IsWindowVisible(c) && IntersectRect(&overlap, &text, &other)) {
+                ADD_FAILURE() << "\"" << TextOf(c) << "\" lies over the question's text";
+                clear = false;
+            }
+        }
+        test::SaveScreenshot(dialog, Shot("dialog-send-question-ampersand"));
+        Click(ChildStartingWith(dialog, KeepArchiveCaption));
+    });
+    EXPECT_EQ(window.askBeforeSending(SendQuestion{2, 1, report, question}),
+              SendChoice::KeepArchive);
+    EXPECT_TRUE(clear);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), Utf8(WindowsLines(question))), shown.end())
+        << testing::PrintToString(shown);
+
+    // The company chooser lists the name and the directory as they are.
+    std::vector<std::string> cells;
+    WhenWindowShows("Company Selection...", [&](HWND chooser) {
+        HWND grid = GetDlgItem(chooser, IDC_GRDCOMPANY);
+        for (int column : {0, 1}) {
+            wchar_t cell[MAX_PATH] = {};
+            ListView_GetItemText(grid, 0, column, cell, MAX_PATH);
+            cells.push_back(Utf8(cell));
+        }
+        ExpectStaticsShowAmpersands(chooser, "the company chooser");
+        Click(GetDlgItem(chooser, IDOK));
+    });
+    EXPECT_EQ(window.chooseCompany({{"Brook & Vale Ltd", "C:\\Sage\\Brook&Vale\\ACCDATA"}}),
+              std::optional<int>(1));
+    EXPECT_EQ(cells,
+              (std::vector<std::string>{"Brook & Vale Ltd", "C:\\Sage\\Brook&Vale\\ACCDATA"}));
+
+    ExpectStaticsShowAmpersands(window.handle(), "the wizard's window");
+    WhenWindowShows("Select Directory", [](HWND chooser) {
+        ExpectStaticsShowAmpersands(chooser, "the directory chooser");
+        Click(GetDlgItem(chooser, IDOK));
+    });
+    window.chooseDirectory({"C:\\Sage\\R&D"});
+    WhenWindowShows("Select Chart of Accounts...", [](HWND chooser) {
+        ExpectStaticsShowAmpersands(chooser, "the chart chooser");
+        Click(GetDlgItem(chooser, IDOK));
+    });
+    window.chooseChart({"1 - R&D"});
+    EXPECT_TRUE(test::AllWatchesServed());
 }
 
 }  // namespace

@@ -7,6 +7,11 @@
 #                                  persistent wineserver for it
 #   wine-gui.sh run DIR ARCH PROGRAM ARGS...
 #                                  run a Windows program there
+#   wine-gui.sh dpi DIR ARCH DPI PROGRAM ARGS...
+#                                  run a Windows program there at DPI dots per
+#                                  inch (Wine's registry value LogPixels, taken
+#                                  when a program starts; QUILLMERE_EXPECT_DPI
+#                                  names it to the program), then back to 96
 #   wine-gui.sh stop DIR ARCH      stop the wineserver and Xvfb
 #
 # ARCH is win32 or win64. On the one virtual desktop Wine draws the windows'
@@ -54,6 +59,19 @@ case "$cmd" in
         fi
         exec "$scripts/wine-exec" "$arch" "$prefix" "$@"
         ;;
+    dpi)
+        value=$4
+        shift 4
+        export DISPLAY=$(cat "$dir/display")
+        key='HKCU\Control Panel\Desktop'
+        set_dpi() {
+            "$scripts/wine-exec" "$arch" "$prefix" reg add "$key" /v LogPixels /t REG_DWORD \
+                /d "$1" /f </dev/null >/dev/null 2>&1
+        }
+        trap 'set_dpi 96' EXIT
+        set_dpi "$value"
+        QUILLMERE_EXPECT_DPI=$value "$scripts/wine-exec" "$arch" "$prefix" "$@"
+        ;;
     stop)
         "$scripts/wine-session" stop "$arch" "$prefix"
         if [[ -s "$dir/xvfb.pid" ]]; then
@@ -62,7 +80,7 @@ case "$cmd" in
         rm -f "$dir/xvfb.pid" "$dir/display" "$dir/display.tmp"
         ;;
     *)
-        sed -n '2,13p' "$0" >&2
+        sed -n '2,19p' "$0" >&2
         exit 2
         ;;
 esac

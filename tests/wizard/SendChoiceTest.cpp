@@ -3,6 +3,8 @@
 // scripted view.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/SendDecision.h"
 #include "app/ufMain.h"
 #include "export/ExportTables.h"
@@ -209,6 +211,68 @@ TEST_F(SendChoice_, AKeptArchiveIsOfferedAtTheNextStart) {
     EXPECT_EQ(next.messages[0].text,
               "An export of AcmeLtd from 01/02/2026 09:30 was not sent. Send it now?");
     EXPECT_TRUE(FileExists(archive));
+}
+
+// The offer at start asks the question before sending only when the kept
+// archive's report found errors or warnings; with notes only, or without a
+// readable report beside it, it is the plain question. Not sending leaves
+// everything as it was.
+TEST_F(SendChoice_, TheOfferAtStartNamesTheReportOnlyWhenItFoundErrorsOrWarnings) {
+    const std::string offer =
+        "An export of AcmeLtd from 01/02/2026 09:30 was not sent. Send it now?";
+    const std::string json = exeDir / "AcmeLtd_01022026_0930.report.json";
+    const std::string html = exeDir / "AcmeLtd_01022026_0930.report.html";
+    auto counts = [](int errors, int warnings, int notes) {
+        return "{\n  \"format\": \"quillmere-migration-report/1\",\n  \"counts\": {\n    "
+               "\"error\": " +
+               std::to_string(errors) + ",\n    \"warning\": " + std::to_string(warnings) +
+               ",\n    \"note\": " + std::to_string(notes) + "\n  },\n  \"findings\": []\n}\n";
+    };
+    struct Case {
+        const char* what;
+        std::optional<std::string> json;
+        bool html;
+        std::string asked;  // empty: the plain question
+    } const cases[] = {
+        {"no report", std::nullopt, false, ""},
+        {"notes only", counts(0, 0, 4), true, ""},
+        {"no HTML page", counts(1, 0, 0), false, ""},
+        {"counts unreadable", "{\"counts\": {\"error\": \"many\"}}", true, ""},
+        {"an error", counts(1, 0, 2), true, "Its migration report found 1 error.\nThe report: "},
+        {"warnings", counts(0, 3, 0), true, "Its migration report found 3 warnings.\nThe report: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(json.c_str());
+        std::remove(html.c_str());
+        if (c.json) {
+            exeDir.write("AcmeLtd_01022026_0930.report.json", *c.json);
+        }
+        if (c.html) {
+            exeDir.write("AcmeLtd_01022026_0930.report.html", "<html></html>");
+        }
+        FakeView v;
+        TfrmMain f{v, system};
+        f.Dispatch(&TfrmMain::FormCreate);
+        v.messageAnswers = {MsgResult::No};
+        v.sendAnswers = {SendChoice::KeepArchive};
+        f.Dispatch(&TfrmMain::OfferUnsentArchive);
+        if (c.asked.empty()) {
+            ASSERT_EQ(v.messages.size(), 1u);
+            EXPECT_EQ(v.messages[0].text, offer);
+            EXPECT_EQ(v.messages[0].type, MsgType::Confirmation);
+            EXPECT_TRUE(v.sendQuestions.empty());
+        } else {
+            EXPECT_TRUE(v.messages.empty());
+            ASSERT_EQ(v.sendQuestions.size(), 1u);
+            EXPECT_EQ(v.sendQuestions[0].text, offer + "\n\n" + c.asked + html);
+        }
+        EXPECT_TRUE(v.errorReports.empty());
+        EXPECT_TRUE(system.openedUrls.empty());
+        EXPECT_FALSE(f.Closed());
+        EXPECT_TRUE(FileExists(archive));
+        EXPECT_EQ(log().find("Call API"), std::string::npos) << log();
+    }
 }
 
 // --review keeps every archive, asking nothing, even when the upload is

@@ -394,6 +394,8 @@ MsgResult QtWizardWindow::messageBox(const std::string& text, MsgType type, MsgB
     QMessageBox box(this);
     box.setObjectName("messageBox");
     box.setWindowTitle(MsgTypeTitle(type));
+    // Names and paths are shown as they are: no markup, no mnemonics.
+    box.setTextFormat(Qt::PlainText);
     box.setText(DisplayText(text));
     switch (type) {
         case MsgType::Warning:
@@ -432,6 +434,8 @@ SendChoice QtWizardWindow::askBeforeSending(const SendQuestion& question) {
     box.setObjectName("sendQuestion");
     box.setWindowTitle(SendQuestionTitle);
     box.setIcon(QMessageBox::Warning);
+    // Names and paths are shown as they are: no markup, no mnemonics.
+    box.setTextFormat(Qt::PlainText);
     box.setText(DisplayText(question.text));
     // Buttons of their own roles, in this order; none of them is a plain
     // "accept", so that Enter after a stray Finish sends nothing.
@@ -469,6 +473,8 @@ void QtWizardWindow::errorReport(const std::string& title, const std::string& te
     box.setObjectName("errorReport");
     box.setWindowTitle(ToQ(title));
     box.setIcon(QMessageBox::Critical);
+    // Names and paths are shown as they are: no markup, no mnemonics.
+    box.setTextFormat(Qt::PlainText);
     box.setText(DisplayText(text));
     QPushButton* ok = box.addButton("OK", QMessageBox::AcceptRole);
     ok->setObjectName("OK");

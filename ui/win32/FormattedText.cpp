@@ -62,18 +62,9 @@ bool StripMarkup(std::wstring& line, const wchar_t* open, const wchar_t* close) 
     return true;
 }
 
-void Paint(HWND hwnd) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    RECT client;
-    GetClientRect(hwnd, &client);
-    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(hwnd), WM_CTLCOLORSTATIC,
-                                                       reinterpret_cast<WPARAM>(dc),
-                                                       reinterpret_cast<LPARAM>(hwnd)));
-    FillRect(dc, &client, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-
+// Draws the text into `client` (only measures it when `draw` is false);
+// returns the height it takes.
+int DrawLines(HWND hwnd, HDC dc, const RECT& client, bool draw) {
     Fonts* fonts = FontsOf(hwnd);
     HFONT normal =
         fonts->normal ? fonts->normal : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -93,7 +84,9 @@ void Paint(HWND hwnd) {
         SelectObject(dc, isBold ? bold : normal);
         int left = client.left;
         if (bullet) {
-            TextOutW(dc, left + tm.tmAveCharWidth, y, L"\x2022", 1);
+            if (draw) {
+                TextOutW(dc, left + tm.tmAveCharWidth, y, L"\x2022", 1);
+            }
             left += indent;
         }
         if (line.empty()) {
@@ -104,11 +97,37 @@ void Paint(HWND hwnd) {
         const UINT format = DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX;
         RECT measure = r;
         DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &measure, format | DT_CALCRECT);
-        DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &r, format);
+        if (draw) {
+            DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &r, format);
+        }
         y += measure.bottom - measure.top;
     }
     SelectObject(dc, old);
+    return y - client.top;
+}
+
+void Paint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(hwnd), WM_CTLCOLORSTATIC,
+                                                       reinterpret_cast<WPARAM>(dc),
+                                                       reinterpret_cast<LPARAM>(hwnd)));
+    FillRect(dc, &client, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    DrawLines(hwnd, dc, client, true);
     EndPaint(hwnd, &ps);
+}
+
+int NeededHeight(HWND hwnd) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    HDC dc = GetDC(hwnd);
+    const int height = DrawLines(hwnd, dc, client, false);
+    ReleaseDC(hwnd, dc);
+    return height;
 }
 
 LRESULT CALLBACK FormattedTextProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -149,6 +168,8 @@ LRESULT CALLBACK FormattedTextProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_NCHITTEST:
             return HTTRANSPARENT;  // a label: clicks reach the page behind it
+        case FTM_GETNEEDEDHEIGHT:
+            return NeededHeight(hwnd);
         default:
             break;
     }

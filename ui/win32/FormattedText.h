@@ -7,6 +7,9 @@
 
 namespace quillmere {
 
+// Answers the height in pixels that the text takes at the control's width.
+inline constexpr UINT FTM_GETNEEDEDHEIGHT = WM_USER + 1;
+
 // Registers the window class FORMATTED_TEXT_CLASS once per process.
 void RegisterFormattedText(HINSTANCE instance);
 

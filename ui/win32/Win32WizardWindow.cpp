@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -447,8 +448,115 @@ LRESULT CALLBACK KeepOnCancel(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     return DefSubclassProc(dialog, message, wParam, lParam);
 }
 
-HRESULT CALLBACK SendQuestionEvents(HWND dialog, UINT notification, WPARAM, LPARAM, LONG_PTR) {
+// Whether `control` is a static control that shows text.
+bool IsTextStatic(HWND control) {
+    wchar_t name[16] = {};
+    GetClassNameW(control, name, 16);
+    const LONG type = GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK;
+    return lstrcmpiW(name, L"Static") == 0 &&
+           (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP ||
+            type == SS_SIMPLE);
+}
+
+// A window's rectangle in its parent's client coordinates.
+RECT RectInParent(HWND window) {
+    RECT r;
+    GetWindowRect(window, &r);
+    MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// Windows draws a task dialog's texts itself and shows "&" as it is. Wine's
+// task dialog puts its content into a static control, which takes "&" as the
+// mark of a mnemonic: a report's path "...\Brook&Vale..." lost its "&" and
+// showed V underlined. That control is told to show "&" as it is, and made
+// as large as the text drawn so (it was measured without its "&"s); what lies
+// below it moves down by as much, and the dialog grows.
+void ShowAmpersandsAsTheyAre(HWND dialog, const std::wstring& content) {
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!IsTextStatic(c) || (GetWindowLongW(c, GWL_STYLE) & SS_NOPREFIX) ||
+            content.find(L'&') == std::wstring::npos || WindowText(c) != content) {
+            continue;
+        }
+        SetWindowLongW(c, GWL_STYLE, GetWindowLongW(c, GWL_STYLE) | SS_NOPREFIX);
+        const RECT r = RectInParent(c);
+        RECT client;
+        GetClientRect(dialog, &client);
+        RECT spacing{0, 0, 5, 5};  // the task dialog's margin, in dialog units
+        MapDialogRect(dialog, &spacing);
+        const LONG width = r.right - r.left;
+        const LONG room = std::max(width, client.right - r.left - spacing.right);
+        HDC dc = GetDC(c);
+        HGDIOBJ font =
+            SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(c, WM_GETFONT, 0, 0)));
+        RECT need{0, 0, room, 0};
+        DrawTextW(dc, content.c_str(), -1, &need,
+                  DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_LEFT);
+        SelectObject(dc, font);
+        ReleaseDC(c, dc);
+        const LONG grow = std::max(0L, need.bottom - (r.bottom - r.top));
+        if (grow > 0) {
+            for (HWND s = GetWindow(dialog, GW_CHILD); s; s = GetWindow(s, GW_HWNDNEXT)) {
+                const RECT sr = RectInParent(s);
+                if (s != c && sr.top >= r.bottom) {
+                    SetWindowPos(s, nullptr, sr.left, sr.top + grow, 0, 0,
+                                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                }
+            }
+            RECT outer;
+            GetWindowRect(dialog, &outer);
+            SetWindowPos(dialog, nullptr, 0, 0, outer.right - outer.left,
+                         outer.bottom - outer.top + grow,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        SetWindowPos(c, nullptr, 0, 0, std::min(room, std::max(width, need.right)),
+                     r.bottom - r.top + grow, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(dialog, nullptr, TRUE);
+    }
+}
+
+// The width in dialog units that the question needs for its longest word
+// (a path has no blank to break at, and a word wider than the dialog is cut
+// off), within the screen's width; 0 when the dialog's own width serves.
+UINT WidthForLongestWord(const std::wstring& text, HWND owner) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0);
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    const wchar_t* letters = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE all{};
+    GetTextExtentPoint32W(dc, letters, 52, &all);
+    const LONG baseX = std::max(1L, (all.cx / 26 + 1) / 2);  // a dialog unit is baseX / 4
+    LONG widest = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of(L" \t\r\n", start);
+        if (end == std::wstring::npos) {
+            end = text.size();
+        }
+        SIZE word{};
+        GetTextExtentPoint32W(dc, text.c_str() + start, static_cast<int>(end - start), &word);
+        widest = std::max(widest, word.cx);
+        start = end + 1;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    MONITORINFO monitor{sizeof monitor, {}, {}, 0};
+    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const LONG screen = MulDiv(monitor.rcWork.right - monitor.rcWork.left, 4 * 9, baseX * 10);
+    // The word, the main icon beside it and the margins.
+    const LONG needed = MulDiv(widest, 4, baseX) + 60;
+    const LONG width = std::min(needed, screen);
+    return width > 240 ? static_cast<UINT>(width) : 0;
+}
+
+HRESULT CALLBACK SendQuestionEvents(HWND dialog, UINT notification, WPARAM, LPARAM,
+                                    LONG_PTR content) {
     if (notification == TDN_CREATED) {
+        ShowAmpersandsAsTheyAre(dialog, *reinterpret_cast<const std::wstring*>(content));
         SetWindowSubclass(dialog, KeepOnCancel, 1, 0);
     } else if (notification == TDN_DESTROYED) {
         RemoveWindowSubclass(dialog, KeepOnCancel, 1);
@@ -484,6 +592,8 @@ SendChoice Win32WizardWindow::askBeforeSending(const SendQuestion& question) {
         // Enter keeps the archive: sending takes a deliberate choice.
         config.nDefaultButton = IdKeepArchive;
         config.pfCallback = SendQuestionEvents;
+        config.lpCallbackData = reinterpret_cast<LONG_PTR>(&text);
+        config.cxWidth = WidthForLongestWord(text, owner());
         int pressed = 0;
         if (SUCCEEDED(taskDialog(&config, &pressed, nullptr, nullptr))) {
             switch (pressed) {
