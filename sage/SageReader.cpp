@@ -72,6 +72,22 @@ class SageReader::Call {
 SageReader::SageReader(std::string program) : program_(std::move(program)) {}
 
 SageReader::~SageReader() {
+    if (child_) {
+        // The reader logs out before it ends: a data source that allows a
+        // user one login at a time would otherwise keep this one for a
+        // while. A reader that does not answer soon is ended all the same.
+        const auto deadline = Clock::now() + EndingGrace;
+        OnPump = [deadline] {
+            if (Clock::now() >= deadline) {
+                throw EAbort();
+            }
+        };
+        OnWaiting = {};
+        try {
+            Logout();
+        } catch (...) {
+        }
+    }
     Stop();
 }
 
@@ -279,7 +295,7 @@ int SageReader::Export(Ledger ledger, const std::string& sortColumn, RowSink& ro
     Frame frame(Message::Export);
     frame.I64(static_cast<int>(ledger));
     frame.Text(sortColumn);
-    frame.Texts(rows.SourceAggregates());
+    frame.U8(rows.WantsTotals() ? 1 : 0);
     frame.U8(rows.WantsLines() ? 1 : 0);
     // A walk that does not count leaves the count as it was.
     frame.I64(recordCount);
@@ -292,8 +308,8 @@ int SageReader::Export(Ledger ledger, const std::string& sortColumn, RowSink& ro
                     rows.Add(line);
                 }
                 break;
-            case Message::Aggregated:
-                rows.SourceAggregated(message.Values());
+            case Message::Delivered:
+                rows.Delivered(message.Values());
                 break;
             case Message::ValueLost: {
                 const auto column = static_cast<std::size_t>(message.I64());

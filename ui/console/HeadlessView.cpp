@@ -155,6 +155,20 @@ void HeadlessView::drawProgress() {
     if (!terminal_ || waitingWidth_ > 0) {
         return;
     }
+    if (progressMax_ < 0) {
+        // No maximum: a marker that moves with the records, and their count.
+        if (progressPosition_ == drawnUnknown_ && drawnPercent_ >= 0) {
+            return;
+        }
+        drawnUnknown_ = progressPosition_;
+        drawnPercent_ = 0;
+        const int at = (progressPosition_ / 200) % (ProgressBarWidth - 2);
+        err_ << "\r[" << std::string(static_cast<std::size_t>(at), ' ') << "<=>"
+             << std::string(static_cast<std::size_t>(ProgressBarWidth - 3 - at), ' ') << "] "
+             << progressPosition_ << " records" << std::flush;
+        return;
+    }
+    drawnUnknown_ = -1;
     long long percent = 0;
     if (progressMax_ > 0) {
         percent = std::clamp(100LL * progressPosition_ / progressMax_, 0LL, 100LL);
@@ -179,8 +193,9 @@ void HeadlessView::clearProgress() {
     if (drawnPercent_ < 0) {
         return;
     }
-    err_ << '\r' << std::string(ProgressBarWidth + 8, ' ') << '\r' << std::flush;
+    err_ << '\r' << std::string(ProgressBarWidth + 24, ' ') << '\r' << std::flush;
     drawnPercent_ = -1;
+    drawnUnknown_ = -1;
 }
 
 void HeadlessView::setWaitingText(const std::string& text) {
