@@ -12,6 +12,7 @@
 # the build tree; quillmere_sage_test_definitions compiles that place into a
 # test as SAGE_HARNESS_DIR, where tests/sage/SageHarness.h reads it.
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/driverlab/DriverLab.cmake)
 
 function(quillmere_sage_fixture fixture)
     cmake_parse_arguments(F "" "" "DATA" ${ARGN})
@@ -19,8 +20,10 @@ function(quillmere_sage_fixture fixture)
     # missing in every directory but the first to include this file.
     set(QUILLMERE_SAGE_HARNESS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sage-harness)
     set(dir ${CMAKE_BINARY_DIR}/sage-harness/${fixture})
+    # The driver lab's data sources come along (tests/harness/driverlab).
     add_test(NAME ${fixture}_start
-             COMMAND bash ${QUILLMERE_SAGE_HARNESS} start ${dir} ${F_DATA})
+             COMMAND ${CMAKE_COMMAND} -E env DRIVERLAB_DIR=${CMAKE_BINARY_DIR}/driverlab
+                     bash ${QUILLMERE_SAGE_HARNESS} start ${dir} ${F_DATA})
     set_tests_properties(${fixture}_start PROPERTIES FIXTURES_SETUP ${fixture} TIMEOUT 180
                          LABELS harness)
     add_test(NAME ${fixture}_stop COMMAND bash ${QUILLMERE_SAGE_HARNESS} stop ${dir})

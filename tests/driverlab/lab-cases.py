@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""The table of cases of the driver lab: one case is the program's run
+through the lab with some behaviours switched on, compared with its run
+through psqlODBC directly (the reference).
+
+usage: lab-cases.py SOURCE_DIR HARNESS_DIR ARCH CASE PROGRAM [EMULATOR...]
+  ARCH      x86_64, or i386 for a 32-bit Windows program (the harness's i386
+            drivers)
+  CASE      a name of CASES below
+  PROGRAM   quillmere-export (Linux) or quillmere-export.exe, then the
+            emulator that runs it (Wine)
+
+Each run is an export uploaded to the HTTPS stand-in and a --check run. The
+same, in both runs:
+  - the exit status and the standard output of the export (ports, report
+    paths and times aside);
+  - the request body outside the archive, and the eight tables' bytes;
+  - the log WizardDebug.log (times and paths aside);
+  - the migration report's errors and warnings (codes and counts); notes may
+    differ: a driver's limits are noted, never warned about;
+  - the check's exit status; a table FAILED through the lab only when it
+    FAILED through psqlODBC too.
+The reference runs once per harness and architecture (under a lock), the
+first case to need it makes it.
+"""
+
+import base64
+import fcntl
+import io
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows"))
+from exportruns import PASSWORD, TABLES, export_args, make_ca, make_company, standin, windows  # noqa: E402
+
+# name -> (behaviours, the harness's place of lab data sources)
+CASES = {
+    "plain": ("", "lab"),
+    "narrow": ("narrow", "lab"),
+    "aggregates": ("aggregates", "lab"),
+    "norowcount": ("norowcount", "lab"),
+    "narrow-norowcount": ("narrow,norowcount", "lab"),
+    "aggregates-norowcount": ("aggregates,norowcount", "lab"),
+    "noblock": ("noblock", "lab"),
+    "noblock-info": ("noblock-info", "lab"),
+    "nowchar": ("nowchar", "lab-ansi"),
+    "narrow-diag-invalid": ("narrow,diag-invalid", "lab"),
+    "narrow-diag-nodata": ("narrow,diag-nodata", "lab"),
+    "oddversion": ("oddversion", "lab"),
+    "onelogin": ("onelogin", "lab"),
+    "slow": ("slow", "lab"),
+    # The main combination: what the users' driver is publicly known to do.
+    "sage": ("narrow,norowcount,noblock", "lab"),
+    # Every limit at once.
+    "sage-all": ("narrow,norowcount,noblock,nowchar,diag-invalid,oddversion,onelogin,slow",
+                 "lab-ansi"),
+}
+
+SOURCE, HARNESS, ARCH, CASE, PROGRAM = sys.argv[1:6]
+EMULATOR = sys.argv[6:]
+ON_WINE = bool(EMULATOR)
+NATIVE = windows if ON_WINE else (lambda p: p)
+
+
+def odbc_env(place, extra):
+    """The environment that leads unixODBC to the harness's `place` ("" for
+    psqlODBC directly) for the program's architecture."""
+    top = os.path.join(HARNESS, place) if place else HARNESS
+    sysini = os.path.join(top, "i386") if ARCH == "i386" else top
+    env = dict(os.environ, ODBCSYSINI=sysini, ODBCINI=os.path.join(top, "odbc.ini"),
+               LANG="en_GB.UTF-8", LC_ALL="en_GB.UTF-8")
+    for key in list(env):
+        if key.startswith("DRIVERLAB_"):
+            del env[key]
+    env.update(extra)
+    return env
+
+
+def run_program(base, certs, env):
+    """The export (uploaded to the stand-in) and the check, in `base`.
+    Returns what the comparison reads."""
+    home, work, secret = make_company(base, PASSWORD, native=NATIVE)
+    record = os.path.join(base, "record")
+    result = {}
+    with standin(SOURCE, certs, record, "accept") as url:
+        args = export_args(home, work, url, certs, secret, native=NATIVE) + ["--no-browser"]
+        run = subprocess.run(EMULATOR + [PROGRAM] + args, env=env, capture_output=True,
+                             timeout=900)
+        result["status"] = run.returncode
+        result["out"] = run.stdout.decode("utf-8", "replace")
+        result["err"] = run.stderr.decode("utf-8", "replace")
+        check = subprocess.run(EMULATOR + [PROGRAM] + args + ["--check"], env=env,
+                               capture_output=True, timeout=900)
+        result["check_status"] = check.returncode
+        result["check_out"] = check.stdout.decode("utf-8", "replace")
+        result["check_err"] = check.stderr.decode("utf-8", "replace")
+    bodies = sorted(n for n in os.listdir(record) if n.endswith(".body"))
+    result["body"] = ""
+    if len(bodies) == 1:
+        with open(os.path.join(record, bodies[0]), "rb") as f:
+            result["body"] = base64.b64encode(f.read()).decode()
+    log = os.path.join(work, "WizardDebug.log")
+    result["log"] = open(log, "rb").read().decode("cp1252") if os.path.exists(log) else ""
+    result["findings"] = []
+    for name in sorted(os.listdir(work)):
+        if name.endswith(".report.json"):
+            with open(os.path.join(work, name), encoding="utf-8") as f:
+                report = json.load(f)
+            result["findings"] = [[x["code"], x["severity"], x["count"]]
+                                  for x in report["findings"]]
+    for key, value in result.items():
+        if isinstance(value, str) and key != "body":
+            result[key] = value.replace(NATIVE(base), "BASE").replace(base, "BASE")
+    return result
+
+
+def reference(certs):
+    """psqlODBC's run, made once per cluster and architecture."""
+    cluster = open(os.path.join(HARNESS, "cluster")).read().strip()
+    path = os.path.join(cluster, f"driverlab-reference-{ARCH}-{'wine' if ON_WINE else 'linux'}")
+    with open(path + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.exists(path + ".json"):
+            base = tempfile.mkdtemp(prefix="driverlab-reference-")
+            try:
+                result = run_program(os.path.join(base, "run"), certs, odbc_env("", {}))
+            finally:
+                shutil.rmtree(base, ignore_errors=True)
+            with open(path + ".tmp", "w") as f:
+                json.dump(result, f)
+            os.rename(path + ".tmp", path + ".json")
+        with open(path + ".json") as f:
+            return json.load(f)
+
+
+def normal(text):
+    text = text.replace("\r\n", "\n")
+    text = re.sub(r"localhost:[0-9]+", "localhost:PORT", text)
+    text = re.sub(r"[0-9]{2}/[0-9]{2}/[0-9]{2,4} [0-9]{2}:[0-9]{2}:[0-9]{2}", "TIME", text)
+    text = re.sub(r"_[0-9]{8}_[0-9]{4}", "_STAMP", text)
+    return text
+
+
+def tables(body_b64):
+    """The request body outside the archive, and the archive's tables."""
+    body = base64.b64decode(body_b64)
+    start = body.find(b"<buffer>")
+    end = body.find(b"</buffer>", start)
+    if start < 0 or end < 0:
+        return body, {}
+    start += len(b"<buffer>")
+    data = base64.b64decode(body[start:end].replace(b"\r\n", b""))
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        return body[:start] + body[end:], {n: z.read(n) for n in z.namelist()}
+
+
+def errors_and_warnings(findings):
+    return [f for f in findings if f[1] in ("error", "warning")]
+
+
+def compare(ref, lab):
+    failures = []
+    if lab["status"] != ref["status"]:
+        failures.append(f"the export's exit status is {lab['status']}, through psqlODBC "
+                        f"{ref['status']}:\n{lab['err']}")
+    for key, what in (("out", "the export's output"), ("log", "the log")):
+        if normal(lab[key]) != normal(ref[key]):
+            failures.append(f"{what} differs:\n--- psqlODBC\n{normal(ref[key])}\n--- lab\n"
+                            f"{normal(lab[key])}")
+    if not ref["body"]:
+        failures.append("the reference run sent nothing")
+    elif not lab["body"]:
+        failures.append("nothing was sent")
+    else:
+        ref_rest, ref_tables = tables(ref["body"])
+        lab_rest, lab_tables = tables(lab["body"])
+        if list(lab_tables) != TABLES:
+            failures.append(f"the archive holds {list(lab_tables)}")
+        for name in TABLES:
+            if lab_tables.get(name) != ref_tables.get(name):
+                failures.append(f"{name} differs:\n--- psqlODBC\n"
+                                f"{ref_tables.get(name, b'').decode('cp1252')}\n--- lab\n"
+                                f"{lab_tables.get(name, b'').decode('cp1252')}")
+        if lab_rest != ref_rest:
+            failures.append("the request outside the archive differs")
+    if errors_and_warnings(lab["findings"]) != errors_and_warnings(ref["findings"]):
+        failures.append(f"the report's errors and warnings differ: psqlODBC "
+                        f"{errors_and_warnings(ref['findings'])}, lab "
+                        f"{errors_and_warnings(lab['findings'])}")
+    if lab["check_status"] != ref["check_status"]:
+        failures.append(f"the check's exit status is {lab['check_status']}, through psqlODBC "
+                        f"{ref['check_status']}")
+    if lab["check_out"].count("FAILED") > ref["check_out"].count("FAILED"):
+        failures.append(f"the check FAILED tables that psqlODBC read:\n{lab['check_out']}"
+                        f"{lab['check_err']}")
+    return failures
+
+
+def main():
+    if CASE not in CASES:
+        print(f"no case {CASE}; the cases: {', '.join(CASES)}", file=sys.stderr)
+        return 2
+    behaviours, place = CASES[CASE]
+    top = tempfile.mkdtemp(prefix=f"driverlab-{CASE}-")
+    try:
+        certs = make_ca(SOURCE, top)
+        ref = reference(certs)
+        statements = os.path.join(top, "statements.log")
+        lab = run_program(os.path.join(top, "run"), certs, odbc_env(place, {
+            "DRIVERLAB_BEHAVIOURS": behaviours,
+            "DRIVERLAB_LOCK_DIR": os.path.join(top, "logins"),
+            "DRIVERLAB_LOG": statements,
+        }))
+        failures = compare(ref, lab)
+        refused = []
+        if os.path.exists(statements):
+            refused = [line for line in open(statements).read().splitlines()
+                       if line.startswith("refused")]
+        print(f"{CASE} ({behaviours or 'no behaviour'}): "
+              f"{'same as psqlODBC' if not failures else 'DIFFERENT'}; "
+              f"{len(refused)} statements refused")
+        for line in refused:
+            print("  " + line)
+        for f in failures:
+            print(f"FAILED: {f}", file=sys.stderr)
+        return 1 if failures else 0
+    finally:
+        shutil.rmtree(top, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
