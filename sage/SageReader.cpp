@@ -19,6 +19,8 @@ constexpr std::chrono::milliseconds PumpInterval{50};
 
 // How long a reader whose pipe closed may take to end on its own.
 constexpr std::chrono::milliseconds EndingGrace{2000};
+// How long a reader that ends may take to log out.
+constexpr std::chrono::milliseconds LogoutGrace{1000};
 
 std::uint32_t FrameLength(const char* at) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(at);
@@ -72,11 +74,12 @@ class SageReader::Call {
 SageReader::SageReader(std::string program) : program_(std::move(program)) {}
 
 SageReader::~SageReader() {
-    if (child_) {
+    // A reader that a stop has ended already is not asked.
+    if (child_ && !child_->Wait(std::chrono::milliseconds(0))) {
         // The reader logs out before it ends: a data source that allows a
         // user one login at a time would otherwise keep this one for a
         // while. A reader that does not answer soon is ended all the same.
-        const auto deadline = Clock::now() + EndingGrace;
+        const auto deadline = Clock::now() + LogoutGrace;
         OnPump = [deadline] {
             if (Clock::now() >= deadline) {
                 throw EAbort();
