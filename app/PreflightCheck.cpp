@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/SystemCodePage.h"
 #include "platform/ZipFacts.h"
+#include "platform/odbc/OdbcConnection.h"
 #include "reader/TableSampling.h"
 #include "sage/CompanyList.h"
 #include "sage/SageReader.h"
@@ -213,6 +214,37 @@ std::optional<CompanyFound> ChosenCompany(const PreflightSettings& settings,
     return std::nullopt;
 }
 
+// What to do when the login is refused: a wrong password, or a Sage user
+// who is logged in already (Sage allows one login per user).
+constexpr const char* LoginAdvice =
+    "check the user name and password: they are those of Sage itself. If this user is "
+    "logged in to Sage (Sage open, or another program connected as this user), Sage refuses "
+    "a second login: close Sage or log out of it, or use another Sage user, then try again";
+
+// What to do when the export's query of a table fails, by the SQLSTATE of
+// the driver's error.
+std::string TableAdvice(const std::string& sqlState) {
+    const std::string cls = sqlState.substr(0, 2);
+    if (sqlState == "42501" || cls == "28") {
+        return "check that the user may read the company's ledgers";
+    }
+    if (cls == "42" || cls == "37") {
+        return "the data source does not understand the export's query: check that the data "
+               "source of the chosen Sage version is the Sage ODBC driver (not another driver "
+               "under its name)";
+    }
+    if (cls == "08") {
+        return "the connection to the company was lost: check the network or the share that "
+               "holds the company's data, then try again";
+    }
+    if (cls == "HY" || cls == "S1") {
+        return "check that the company opens in Sage and that no backup, year end or data "
+               "check has it to itself, then try again";
+    }
+    return "check that the company opens in Sage and that the user may read its ledgers, then "
+           "try again";
+}
+
 // The tables' counts and the timed sample; the estimate of the archive's size
 // and the run's time. Returns the bytes the run needs on disk (the tables
 // and the archive side by side).
@@ -240,13 +272,18 @@ double CheckTables(TSageObject& sage, const PreflightSettings& settings, Checkli
                      "Sage's data check, then try again");
             stopped = "not read: the Sage ODBC driver stopped";
             continue;
-        } catch (const std::exception& e) {
+        } catch (const odbc::EOdbcError& e) {
             list.add("table " + table.fileName, CheckState::Failed,
                      std::string("the data source cannot read it: ") + e.what(),
-                     "check that the user may read the company's ledgers");
+                     TableAdvice(e.sqlState()));
+            continue;
+        } catch (const std::exception& e) {
+            list.add("table " + table.fileName, CheckState::Failed,
+                     std::string("the data source cannot read it: ") + e.what(), TableAdvice({}));
             continue;
         }
-        const long long records = sample.records;
+        const bool counted = sample.records >= 0;
+        const long long records = counted ? sample.records : sample.sampleRecords;
         const double perRecord = sample.sampleRecords > 0
                                      ? static_cast<double>(sample.sampleBytes) /
                                            static_cast<double>(sample.sampleRecords + 1)
@@ -259,6 +296,13 @@ double CheckTables(TSageObject& sage, const PreflightSettings& settings, Checkli
         tableBytes += bytes;
         archiveBytes += bytes * ratio;
         seconds += sample.openSeconds + sample.recordSeconds * static_cast<double>(records);
+        if (!counted) {
+            // Read, but the data source cannot count it: a note, not a failure.
+            list.add("table " + table.fileName, CheckState::Ok,
+                     "not counted (the data source cannot count its records; the first " +
+                         std::to_string(sample.sampleRecords) + " read well)");
+            continue;
+        }
         list.add("table " + table.fileName, CheckState::Ok,
                  std::to_string(records) + (records == 1 ? " record" : " records"));
     }
@@ -348,9 +392,31 @@ std::optional<int> VersionOfDataSource(const std::string& dataSource) {
 std::vector<CheckLine> RunPreflight(const PreflightSettings& settings, System& system,
                                     const std::function<void(const CheckLine&)>& report) {
     Checklist list(report);
-    // Every call to the driver runs in a reader process, as in a run.
-    auto sage = std::make_unique<TSageObject>(settings.versionNo);
-    sage->UseReader(RunningProgramPath());
+    // Every call to the driver runs in a reader process, as in a run: the
+    // wizard's, when it is logged in (never a second login beside it), or
+    // one of its own, which logs out when the check ends.
+    std::unique_ptr<TSageObject> own;
+    TSageObject* sage = settings.loggedIn;
+    if (!sage) {
+        own = std::make_unique<TSageObject>(settings.versionNo);
+        own->UseReader(RunningProgramPath());
+        sage = own.get();
+    }
+    // The wizard's hooks are its own again when the check ends.
+    struct Hooks {
+        TSageObject& sage;
+        ProgressCallback progress = sage.OnProgress;
+        std::function<void()> pump = sage.OnPump;
+        std::function<void(const std::string&, int)> waiting = sage.OnWaiting;
+        int recordCount = sage.RecordCount;
+        ~Hooks() {
+            sage.OnProgress = progress;
+            sage.OnPump = pump;
+            sage.OnWaiting = waiting;
+            sage.RecordCount = recordCount;
+        }
+    } hooks{*sage};
+    sage->OnProgress = {};
     sage->OnPump = settings.pump;
     sage->OnWaiting = settings.waiting;
     CheckDataSource(settings, *sage, list);
@@ -360,7 +426,12 @@ std::vector<CheckLine> RunPreflight(const PreflightSettings& settings, System& s
     std::string why;
     const std::optional<CompanyFound> company = ChosenCompany(settings, companies, why);
     bool loggedIn = false;
-    if (!settings.password) {
+    if (settings.loggedIn) {
+        loggedIn = true;
+        list.add("login", CheckState::Ok,
+                 "the wizard's login to " + (company ? company->name : "the chosen company") +
+                     " as " + settings.user + ", read-only");
+    } else if (!settings.password) {
         list.add("login", CheckState::Skipped, "no user given");
     } else if (!company) {
         list.add("login", CheckState::Skipped, why);
@@ -376,8 +447,7 @@ std::vector<CheckLine> RunPreflight(const PreflightSettings& settings, System& s
                      "the driver failed inside Sage's own ODBC code: check that Sage itself "
                      "opens the company, then try again");
         } catch (const std::exception& e) {
-            list.add("login", CheckState::Failed, e.what(),
-                     "check the user name and password: they are those of Sage itself");
+            list.add("login", CheckState::Failed, e.what(), LoginAdvice);
         }
     }
     if (loggedIn) {

@@ -20,6 +20,8 @@ struct CheckLine {
     std::string advice;  // for a failure: what to do
 };
 
+class TSageObject;
+
 struct PreflightSettings {
     int versionNo = 0;         // 7..22
     std::string versionEntry;  // the version list's text for it
@@ -34,6 +36,11 @@ struct PreflightSettings {
     std::optional<std::string> password;  // nothing: the login is not tried
     std::string serviceBase;
     std::string caFile;
+    // The wizard's own login, when it holds one: the check reads the tables
+    // through it and logs in to nothing itself, since the data source may
+    // allow a user one login at a time. Nothing: the check logs in through a
+    // reader of its own and logs out at its end.
+    TSageObject* loggedIn = nullptr;
     // Records exported per table for the timed sample.
     int sampleRecords = 200;
     // Called about every 50 ms while the check waits for the Sage driver;

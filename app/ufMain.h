@@ -129,6 +129,8 @@ class TfrmMain {
     // the version, home directory and company chosen so far, the user and
     // password typed (the login is tried when a user is), the service.
     PreflightSettings CheckSettings() const;
+    // After the Check dialog: a login that the check's stop ended is over.
+    void CheckEnded();
 
     // At start: offers to send the archive that an earlier run left unsent
     // in the program's directory (ufMainResend.cpp). Declined, nothing

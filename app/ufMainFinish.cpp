@@ -82,6 +82,7 @@ void TfrmMain::cmdFinishClick() {
             tally.ledger = table.ledger;
             TotalsSink counted(file, definition, tally);
             table.run(*SageObj, counted);
+            counted.Finish();
             if (table.countLine) {
                 view_.addStatusLine(CountLine(file.LineCount()));
             }

@@ -12,6 +12,12 @@ inline constexpr const char* LoginFailedMessage =
     "An error occurred logging in\r\nPlease check you entered the user name and password "
     "correctly";
 
+// Sage lets a user log in once at a time: a refusal may mean that.
+inline constexpr const char* LoggedInElsewhereAdvice =
+    "If this user is logged in to Sage already (Sage open, or another program connected as "
+    "this user), Sage refuses a second login: close Sage or log out of it, or use another "
+    "Sage user, then press Login... again.";
+
 void TfrmMain::txtCompanySelectOldClickBtn() {
     Log("Start company selection");
     if (!SageObj) {
@@ -79,7 +85,8 @@ void TfrmMain::cmdLoginClick() {
                 // The one message for any other failure of the login, followed
                 // by what the driver said: a missing data source or a stopped
                 // database is no wrong password.
-                view_.messageBox(std::string(LoginFailedMessage) + "\r\n\r\n" + e.what(),
+                view_.messageBox(std::string(LoginFailedMessage) + "\r\n\r\n" + e.what() +
+                                     "\r\n\r\n" + LoggedInElsewhereAdvice,
                                  MsgType::Error, MsgButtons::OK);
             }
             LogFailure(std::string("Login: ") + e.what());

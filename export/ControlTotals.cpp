@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/odbc/OdbcQuery.h"
 #include "platform/odbc/OdbcSingleRow.h"
+#include "sage/SourceStatements.h"
 #include "sage/ValueText.h"
 
 namespace quillmere {
@@ -73,6 +74,10 @@ Agreement Compare(const MoneyTotals& money, const odbc::SingleValue& source,
     return expected == written ? Agreement::Agrees : Agreement::Differs;
 }
 
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
 std::string Row(const std::string& name, const std::string& written, const std::string& source,
                 const std::string& mark) {
     char line[256];
@@ -86,7 +91,72 @@ std::string Row(const std::string& name, const std::string& written, const std::
 }  // namespace
 
 TotalsSink::TotalsSink(RowSink& next, const ExportDefinition& definition, TableTotals& totals)
-    : next_(next), definition_(definition), totals_(totals) {}
+    : next_(next), definition_(definition), totals_(totals), delivered_(definition.money) {}
+
+void TotalsSink::Kept(const odbc::Query& query) {
+    keptHere_ = true;
+    delivered_.Add(query);
+}
+
+void TotalsSink::Delivered(const std::vector<odbc::SingleValue>& values) {
+    totals_.delivered = values;
+}
+
+void TotalsSink::Finish() {
+    if (keptHere_ || (!totals_.delivered && totals_.records == 0 && !header_)) {
+        totals_.delivered = delivered_.Values();
+    }
+}
+
+void DeliveredTotals::Add(const odbc::Query& query) {
+    if (fields_.size() != money_.size()) {
+        fields_.clear();
+        sums_.assign(money_.size(), {});
+        for (std::size_t i = 0; i < money_.size(); ++i) {
+            fields_.push_back(query.FieldIndex(money_[i]));
+            sums_[i].floating = query.Kind(fields_[i]) == odbc::ValueKind::Float;
+        }
+    }
+    ++records_;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const int field = fields_[i];
+        if (query.IsNull(field)) {
+            continue;
+        }
+        Sum& sum = sums_[i];
+        switch (query.Kind(field)) {
+            case odbc::ValueKind::Float:
+                sum.binary += query.AsFloat(field);
+                break;
+            case odbc::ValueKind::Decimal:
+                sum.exact.Add(query.DecimalView(field));
+                break;
+            case odbc::ValueKind::Integer:
+                sum.exact.Add(std::to_string(query.AsInt64(field)));
+                break;
+            default:
+                sum.exact.Add(query.AsText(field));
+                break;
+        }
+    }
+}
+
+std::vector<odbc::SingleValue> DeliveredTotals::Values() const {
+    std::vector<odbc::SingleValue> values;
+    values.push_back({std::to_string(records_), false});
+    for (std::size_t i = 0; i < money_.size(); ++i) {
+        if (i >= sums_.size()) {
+            values.push_back({"0", false});
+        } else if (sums_[i].floating) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.17g", sums_[i].binary);
+            values.push_back({text, true});
+        } else {
+            values.push_back({sums_[i].exact.Text(0), false});
+        }
+    }
+    return values;
+}
 
 void TotalsSink::Add(const std::string& line) {
     next_.Add(line);
@@ -146,14 +216,6 @@ void TotalsSink::Add(const std::string& line) {
     }
 }
 
-std::vector<std::string> TotalsSink::SourceAggregates() const {
-    return SourceTotalsAggregates(definition_);
-}
-
-void TotalsSink::SourceAggregated(const std::vector<odbc::SingleValue>& values) {
-    totals_.sourceFigures = values;
-}
-
 void TotalsSink::ValueLost(std::size_t column, ValueLoss loss, const std::string& source,
                            std::string_view written) {
     next_.ValueLost(column, loss, source, written);
@@ -182,51 +244,79 @@ void TotalsSink::ValueLost(std::size_t column, ValueLoss loss, const std::string
     }
 }
 
-std::vector<std::string> SourceTotalsAggregates(const ExportDefinition& definition) {
-    const std::string& filter = definition.filterSql;
-    const std::string from = std::string(odbc::CountedRecordsAlias) + ".";
-    std::vector<std::string> aggregates;
-    // A record whose rule is NULL is not kept, as in a WHERE clause.
-    aggregates.push_back(filter.empty() ? "COUNT(*)"
-                                        : "SUM(CASE WHEN " + filter + " THEN 1 ELSE 0 END)");
-    for (const std::string& column : definition.money) {
-        aggregates.push_back(filter.empty()
-                                 ? "SUM(" + from + column + ")"
-                                 : "SUM(CASE WHEN " + filter + " THEN " + from + column + " END)");
+namespace {
+
+// The data source's count and sums of the records the export keeps: the
+// figures of its statements added up with their signs.
+std::vector<odbc::SingleValue> SourceTotals(TSageObject& sage, const ExportDefinition& definition,
+                                            const std::string& sortColumn,
+                                            const std::string& fileName) {
+    std::vector<DecimalSum> exact(1 + definition.money.size());
+    std::vector<bool> floating(exact.size(), false);
+    std::vector<double> binary(exact.size(), 0);
+    std::vector<std::string> single;  // a statement's own texts, when there is one
+    const std::vector<TotalsStatement> statements = TotalsStatements(definition, sortColumn);
+    for (const TotalsStatement& statement : statements) {
+        const std::vector<odbc::SingleValue> row =
+            sage.SingleRow(statement.sql, "adding up the control totals of " + fileName);
+        if (row.size() != exact.size()) {
+            throw Exception("the data source gave " + std::to_string(row.size()) + " totals for " +
+                            std::to_string(exact.size()) + " figures");
+        }
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::string text = row[i].text.value_or("0");
+            if (row[i].floating) {
+                floating[i] = true;
+                binary[i] += statement.sign * std::strtod(text.c_str(), nullptr);
+            } else if (!(statement.sign > 0 ? exact[i].Add(text) : exact[i].Subtract(text))) {
+                throw Exception("the data source gave \"" + text + "\" for a total");
+            }
+        }
+        if (statements.size() == 1) {
+            for (const odbc::SingleValue& v : row) {
+                single.push_back(v.text.value_or("0"));
+            }
+        }
     }
-    return aggregates;
+    std::vector<odbc::SingleValue> values;
+    for (std::size_t i = 0; i < exact.size(); ++i) {
+        if (!single.empty()) {
+            // The data source's own text, as it gave it.
+            values.push_back({single[i], floating[i]});
+        } else if (floating[i]) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.17g",
+                          binary[i] + std::strtod(exact[i].Text(0).c_str(), nullptr));
+            values.push_back({text, true});
+        } else {
+            values.push_back({exact[i].Text(0), false});
+        }
+    }
+    return values;
 }
 
-std::string SourceTotalsSql(const ExportDefinition& definition) {
-    std::string sql = "SELECT COUNT(*)";
-    for (const std::string& column : definition.money) {
-        sql += ", SUM(exported." + column + ")";
-    }
-    sql += " FROM (" + odbc::WithoutFinalOrderBy(WithSortColumn(definition.sql, "1")) +
-           ") AS exported";
-    if (!definition.filterSql.empty()) {
-        sql += " WHERE " + definition.filterSql;
-    }
-    return sql;
-}
+}  // namespace
 
-void Reconcile(TSageObject& sage, const ExportDefinition& definition, TableTotals& totals) {
+void Reconcile(TSageObject& sage, const ExportDefinition& definition, TableTotals& totals,
+               const std::string& sortColumn) {
     std::vector<odbc::SingleValue> row;
-    if (totals.sourceFigures) {
-        row = *totals.sourceFigures;
-    } else {
-        try {
-            row = sage.SingleRow(SourceTotalsSql(definition),
-                                 "adding up the control totals of " + totals.fileName);
-        } catch (const EAbort&) {
-            throw;
-        } catch (const EReaderStopped&) {
-            // The driver's end is the run's failure, not a figure unchecked.
-            throw;
-        } catch (const std::exception& e) {
-            totals.unchecked = e.what();
+    try {
+        row = SourceTotals(sage, definition, sortColumn, totals.fileName);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const EReaderStopped&) {
+        // The driver's end is the run's failure, not a figure unchecked.
+        throw;
+    } catch (const std::exception& e) {
+        totals.comparedWithDelivered = e.what();
+    }
+    if (!totals.comparedWithDelivered.empty()) {
+        if (!totals.delivered) {
+            totals.unchecked = totals.comparedWithDelivered;
+            totals.comparedWithDelivered.clear();
             return;
         }
+        row = *totals.delivered;
     }
     if (row.size() != 1 + totals.money.size()) {
         totals.unchecked = "the data source gave " + std::to_string(row.size()) + " totals for " +
@@ -254,6 +344,12 @@ const char* AgreementMark(Agreement agreement) {
             break;
     }
     return "not checked";
+}
+
+int ControlTotals::ComparedWithDelivered() const {
+    return static_cast<int>(std::count_if(tables.begin(), tables.end(), [](const TableTotals& t) {
+        return !t.comparedWithDelivered.empty();
+    }));
 }
 
 int ControlTotals::Warnings() const {
@@ -313,6 +409,12 @@ std::string ControlTotals::Text() const {
         if (!table.unchecked.empty()) {
             text += "  not checked: the data source could not total the table: " + table.unchecked +
                     "\n";
+        }
+        if (!table.comparedWithDelivered.empty()) {
+            text +=
+                "  data source: the values as the driver delivered them (it could not total "
+                "the table: " +
+                FirstLine(table.comparedWithDelivered) + ")\n";
         }
     }
     if (const auto balance = TrialBalance()) {

@@ -8,6 +8,7 @@
 
 #include "export/DecimalSum.h"
 #include "platform/odbc/OdbcConnection.h"
+#include "platform/odbc/OdbcQuery.h"
 #include "platform/odbc/OdbcSingleRow.h"
 #include "sage/LedgerExports.h"
 
@@ -60,13 +61,40 @@ struct TableTotals {
     Agreement recordsAgreement = Agreement::Unchecked;
     std::vector<MoneyTotals> money;
     std::vector<ColumnLoss> losses;  // per column and kind, in the order met
-    // Why the data source could not be asked (its error text); empty when
-    // it was.
+    // Why the figures could not be checked at all (the driver stopped,
+    // nothing was delivered to compare with); empty when they were.
     std::string unchecked;
-    // The data source's count of kept records and its sums, in the order of
-    // SourceTotalsAggregates, when it computed them while the table was
-    // exported.
-    std::optional<std::vector<odbc::SingleValue>> sourceFigures;
+    // The kept records' count and money sums (in the order of the
+    // definition's money columns) as the driver delivered the values, added
+    // up while the table was exported (DeliveredTotals).
+    std::optional<std::vector<odbc::SingleValue>> delivered;
+    // Why the data source could not total the table (its error text), when
+    // the figures were compared with the values as delivered instead; empty
+    // when the data source totalled it.
+    std::string comparedWithDelivered;
+};
+
+// Adds up, while a table is exported, the records it keeps and their money
+// values as the driver delivers them (before any value text is made): what
+// the written tables are compared with when the data source cannot add up.
+class DeliveredTotals {
+  public:
+    explicit DeliveredTotals(std::vector<std::string> money) : money_(std::move(money)) {}
+    void Add(const odbc::Query& query);
+    // The count, then one sum per money column: exact for exact columns,
+    // a binary sum (floating) for floating ones.
+    std::vector<odbc::SingleValue> Values() const;
+
+  private:
+    struct Sum {
+        DecimalSum exact;
+        double binary = 0;
+        bool floating = false;
+    };
+    std::vector<std::string> money_;
+    std::vector<int> fields_;
+    std::vector<Sum> sums_;
+    long long records_ = 0;
 };
 
 // Counts and adds up the lines of a table (header first) as they pass on
@@ -75,8 +103,12 @@ class TotalsSink : public RowSink {
   public:
     TotalsSink(RowSink& next, const ExportDefinition& definition, TableTotals& totals);
     void Add(const std::string& line) override;
-    std::vector<std::string> SourceAggregates() const override;
-    void SourceAggregated(const std::vector<odbc::SingleValue>& values) override;
+    bool WantsTotals() const override { return true; }
+    void Kept(const odbc::Query& query) override;
+    void Delivered(const std::vector<odbc::SingleValue>& values) override;
+    // The table is complete: what was added up in this process goes to the
+    // totals (a reader process tells its own through Delivered).
+    void Finish();
     void ValueLost(std::size_t column, ValueLoss loss, const std::string& source,
                    std::string_view written) override;
 
@@ -87,23 +119,17 @@ class TotalsSink : public RowSink {
     bool header_ = true;
     std::vector<std::string> names_;   // the header's column names
     std::vector<std::size_t> fields_;  // the field of each money column
+    DeliveredTotals delivered_;
+    bool keptHere_ = false;
 };
 
-// The data source's own totals of a table: the export's SQL text without
-// its order, wrapped in COUNT(*) and one SUM per money column, with the
-// filter's rule as the condition.
-std::string SourceTotalsSql(const ExportDefinition& definition);
-
-// The same totals as aggregates beside the record count of the export's
-// own query (odbc::Query::SetCountAggregates): the filter's rule moves into
-// each aggregate, so one pass over the data counts every record for the
-// progress and totals the kept ones.
-std::vector<std::string> SourceTotalsAggregates(const ExportDefinition& definition);
-
-// Marks each figure against the data source's totals: those it computed
-// during the export, or else those it gives when asked now. A statement the
-// data source cannot run leaves the table unchecked with its reason.
-void Reconcile(TSageObject& sage, const ExportDefinition& definition, TableTotals& totals);
+// Marks each figure against the data source's own count and sums over the
+// export's query and filter (TotalsStatements). When the data source cannot
+// run them, the figures are compared with the values as the driver
+// delivered them (comparedWithDelivered says why); only without those too is
+// the table unchecked.
+void Reconcile(TSageObject& sage, const ExportDefinition& definition, TableTotals& totals,
+               const std::string& sortColumn = "1");
 
 struct ControlTotals {
     std::string archiveName;
@@ -113,6 +139,9 @@ struct ControlTotals {
 
     // Figures that are not known to agree: DIFFERENT, or not checked.
     int Warnings() const;
+    // Tables whose figures were compared with the values as the driver
+    // delivered them.
+    int ComparedWithDelivered() const;
     // The sum of the balances in Nominal Ledger Codes; nothing before that
     // table is written.
     std::optional<DecimalSum> TrialBalance() const;

@@ -20,4 +20,9 @@ std::string SystemCodePageFromUtf8(std::string_view text);
 // text stays as it is.
 std::string Utf8FromSystemCodePage(std::string_view text);
 
+// Characters that an ODBC driver without wide characters delivers, in the
+// data source's 8-bit code page: on Windows the ANSI code page, elsewhere
+// UTF-8 (a byte that is no UTF-8 becomes U+FFFD).
+std::u16string Utf16FromDataSourceChars(std::string_view text);
+
 }  // namespace quillmere

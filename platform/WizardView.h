@@ -13,6 +13,9 @@
 
 namespace quillmere {
 
+// The progress maximum that says the total is not known.
+inline constexpr int UnknownProgressMaximum = -1;
+
 enum class MsgType { Warning, Error, Information, Confirmation };
 enum class MsgButtons { OK, YesNo };
 enum class MsgResult { OK, Yes, No };
@@ -74,7 +77,8 @@ class WizardView {
     virtual void clearStatus() = 0;
     virtual void addStatusLine(const std::string& line) = 0;
 
-    // pbMain.
+    // pbMain. A maximum below 0 (UnknownProgressMaximum): the total is not
+    // known, the bar shows that work goes on without showing how far.
     virtual void setProgressMax(int maximum) = 0;
     virtual void setProgressPosition(int position) = 0;
 

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include "export/ControlTotals.h"
 #include "platform/ChildProcess.h"
 #include "platform/Exceptions.h"
 #include "platform/odbc/OdbcConnection.h"
@@ -58,11 +60,14 @@ class Channel {
 // program, in the order they happen.
 class ForwardedRows : public RowSink {
   public:
-    ForwardedRows(Channel& channel, std::vector<std::string> aggregates, bool wantsLines)
-        : channel_(channel),
-          aggregates_(std::move(aggregates)),
-          wantsLines_(wantsLines),
-          lines_(Message::Lines) {}
+    // `money`: the money columns whose delivered values are added up for
+    // the program's control totals; nothing when it keeps none.
+    ForwardedRows(Channel& channel, std::optional<std::vector<std::string>> money, bool wantsLines)
+        : channel_(channel), wantsLines_(wantsLines), lines_(Message::Lines) {
+        if (money) {
+            delivered_.emplace(std::move(*money));
+        }
+    }
 
     void Add(const std::string& line) override {
         lines_.Text(line);
@@ -71,11 +76,16 @@ class ForwardedRows : public RowSink {
         }
     }
     bool WantsLines() const override { return wantsLines_; }
-    std::vector<std::string> SourceAggregates() const override { return aggregates_; }
-    void SourceAggregated(const std::vector<odbc::SingleValue>& values) override {
+    bool WantsTotals() const override { return delivered_.has_value(); }
+    void Kept(const odbc::Query& query) override { delivered_->Add(query); }
+    // After the walk: the delivered values' totals, after the last lines.
+    void SendDelivered() {
         Flush();
-        Frame frame(Message::Aggregated);
-        frame.Values(values);
+        if (!delivered_) {
+            return;
+        }
+        Frame frame(Message::Delivered);
+        frame.Values(delivered_->Values());
         channel_.Send(frame);
     }
     void ValueLost(std::size_t column, ValueLoss loss, const std::string& source,
@@ -98,9 +108,9 @@ class ForwardedRows : public RowSink {
 
   private:
     Channel& channel_;
-    std::vector<std::string> aggregates_;
     bool wantsLines_;
     Frame lines_;
+    std::optional<DeliveredTotals> delivered_;
 };
 
 void SendProgress(Channel& channel, int position, int maximum) {
@@ -181,10 +191,14 @@ class Reader {
                 TSageObject& sage = Company();
                 const auto ledger = static_cast<Ledger>(request.Int());
                 const std::string sortColumn = request.Text();
-                std::vector<std::string> aggregates = request.Texts();
+                const bool wantsTotals = request.U8() != 0;
                 const bool wantsLines = request.U8() != 0;
                 sage.RecordCount = request.Int();
-                ForwardedRows rows(channel_, std::move(aggregates), wantsLines);
+                std::optional<std::vector<std::string>> money;
+                if (wantsTotals) {
+                    money = LedgerExport(ledger, sage).money;
+                }
+                ForwardedRows rows(channel_, std::move(money), wantsLines);
                 sage.OnProgress = [this, &rows](int position, int maximum) {
                     rows.Flush();
                     SendProgress(channel_, position, maximum);
@@ -199,7 +213,7 @@ class Reader {
                     rows.Flush();
                     throw;
                 }
-                rows.Flush();
+                rows.SendDelivered();
                 done.I64(sage.RecordCount);
                 break;
             }

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "export/ControlTotals.h"
 #include "export/ExportTables.h"
 #include "platform/ZipFacts.h"
+#include "sage/SourceStatements.h"
 
 namespace quillmere {
 
@@ -59,6 +61,36 @@ class SampleSink : public RowSink {
 
 }  // namespace
 
+namespace {
+
+// The data source's count of the records the export keeps; nothing when it
+// cannot count them.
+std::optional<long long> KeptCount(TSageObject& sage, ExportDefinition definition) {
+    definition.money.clear();
+    long long records = 0;
+    try {
+        for (const TotalsStatement& statement : TotalsStatements(definition, "1")) {
+            const auto row = sage.SingleRow(statement.sql, "counting the records");
+            if (row.empty() || !row[0].text) {
+                return std::nullopt;
+            }
+            records += statement.sign * std::atoll(row[0].text->c_str());
+        }
+    } catch (const odbc::EOdbcError& e) {
+        if (odbc::LostConnection(sage.Connection, e)) {
+            throw;
+        }
+        return std::nullopt;
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+    return records;
+}
+
+}  // namespace
+
 reader::TableSample SampleTable(TSageObject& sage, Ledger ledger, int sampleRecords) {
     const ExportTable* table = nullptr;
     for (const ExportTable& candidate : ExportTables()) {
@@ -69,15 +101,24 @@ reader::TableSample SampleTable(TSageObject& sage, Ledger ledger, int sampleReco
     if (!table) {
         throw Exception("No such table");
     }
-    ExportDefinition countOnly = LedgerExport(ledger, sage);
-    countOnly.money.clear();
-    const auto row = sage.SingleRow(SourceTotalsSql(countOnly), "counting the records");
-    reader::TableSample figures;
-    figures.records = std::atoll(row.at(0).text.value_or("0").c_str());
+    // The export's own query, for a first block of its records.
     SampleSink sample(sampleRecords);
+    bool whole = true;
     try {
         table->run(sage, sample);
     } catch (const SampleFull&) {
+        whole = false;
+    }
+    const ExportDefinition definition = LedgerExport(ledger, sage);
+    reader::TableSample figures;
+    if (whole) {
+        figures.records = sample.records();  // every record was read
+    } else if (const auto counted = KeptCount(sage, definition)) {
+        figures.records = *counted;
+    } else if (definition.kept.empty() && sage.DriverCount >= 0) {
+        figures.records = sage.DriverCount;
+    } else {
+        figures.records = -1;  // not counted
     }
     figures.sampleRecords = sample.records();
     figures.sampleBytes = static_cast<long long>(sample.bytes().size());

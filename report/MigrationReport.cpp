@@ -150,7 +150,18 @@ void CheckControlTotals(const ControlTotals& totals, Findings& findings) {
         "The data source could not count or total a table, so nothing confirms that it was "
         "written whole. The reason is given; export again when the data source is "
         "available.");
+    Finding& delivered = findings.Add(
+        "control-totals-delivered", Severity::Note,
+        "Control totals compared with the values as the driver delivered them",
+        "The Sage ODBC driver could not count or add up these tables itself, so their "
+        "written figures were compared with the values as the driver delivered them while "
+        "they were exported. That confirms the tables hold what the driver gave; nothing "
+        "needs doing.");
     for (const TableTotals& table : totals.tables) {
+        if (!table.comparedWithDelivered.empty()) {
+            delivered.items.push_back(
+                {{"table", Text(table.fileName)}, {"reason", Text(table.comparedWithDelivered)}});
+        }
         const auto figure = [&](Finding& f, const std::string& name, const std::string& written,
                                 const std::optional<std::string>& source) {
             f.items.push_back({{"table", Text(table.fileName)},

@@ -220,6 +220,12 @@ void ControlTotalsSection(std::string& out, const MigrationReport& report) {
             out +=
                 "<tr><td colspan=\"4\">not checked: " + Escaped(table.unchecked) + "</td></tr>\n";
         }
+        if (!table.comparedWithDelivered.empty()) {
+            out +=
+                "<tr><td colspan=\"4\">data source: the values as the driver delivered "
+                "them (it could not total the table: " +
+                Escaped(table.comparedWithDelivered) + ")</td></tr>\n";
+        }
         out += "</tbody>\n";
     }
     out += "</table>\n</section>\n";

@@ -300,6 +300,8 @@ void WriteReportJson(const MigrationReport& report, TextSink& out) {
         w.Close(']');
         w.Key("unchecked");
         table.unchecked.empty() ? w.Null() : w.String(table.unchecked);
+        w.Key("comparedWithDelivered");
+        table.comparedWithDelivered.empty() ? w.Null() : w.String(table.comparedWithDelivered);
         w.Close('}');
     }
     w.Close(']');

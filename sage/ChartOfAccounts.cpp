@@ -3,6 +3,8 @@
 #include "sage/ChartOfAccounts.h"
 
 #include <charconv>
+#include <exception>
+#include <optional>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -79,21 +81,41 @@ ChartChoices TSageObject::ListCharts() {
     query.SetSql(ChartListSql);
     query.Open();
     query.First();
+    // The charts are read whole: a driver need not tell how many there are.
     ChartChoices choices;
-    if (query.RecordCount() <= 1) {
-        choices.only = query.Eof() ? 0 : query.AsInteger(query.FieldIndex("chart"));
-        const auto name = query.Eof() ? std::nullopt : query.FindField("NAME");
-        choices.onlyItem = name ? ChartItemText(std::to_string(choices.only),
-                                                Utf8FromCp1252(ValueText(query, *name, Settings)))
-                                : std::to_string(choices.only);
-        return choices;
+    std::exception_ptr onlyFailed;
+    std::optional<int> name;
+    for (int record = 0; !query.Eof(); query.Next(), ++record) {
+        if (record == 0) {
+            // The only chart, should no second follow.
+            name = query.FindField("NAME");
+            try {
+                choices.only = query.AsInteger(query.FieldIndex("chart"));
+                choices.onlyItem =
+                    name ? ChartItemText(std::to_string(choices.only),
+                                         Utf8FromCp1252(ValueText(query, *name, Settings)))
+                         : std::to_string(choices.only);
+            } catch (const Exception&) {
+                onlyFailed = std::current_exception();
+            }
+        }
+        // Several charts need their names (the only one may go without).
+        const int nameField = name ? *name : record > 0 ? query.FieldIndex("NAME") : -1;
+        choices.items.push_back(ChartItemText(
+            ValueText(query, query.FieldIndex("CHART"), Settings),
+            nameField < 0 ? std::string() : Utf8FromCp1252(ValueText(query, nameField, Settings))));
     }
-    const int chartField = query.FieldIndex("CHART");
-    const int nameField = query.FieldIndex("NAME");
-    for (; !query.Eof(); query.Next()) {
-        choices.items.push_back(
-            ChartItemText(ValueText(query, chartField, Settings),
-                          Utf8FromCp1252(ValueText(query, nameField, Settings))));
+    if (choices.items.size() <= 1) {
+        if (onlyFailed) {
+            std::rethrow_exception(onlyFailed);
+        }
+        if (choices.items.empty()) {
+            choices.onlyItem = "0";
+        }
+        choices.items.clear();
+    } else {
+        choices.only = 0;
+        choices.onlyItem.clear();
     }
     return choices;
 }

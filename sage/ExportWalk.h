@@ -27,12 +27,17 @@
 //      by the sort column exactly as given;
 //   2. the header line goes to the sink (before the query opens, so a query
 //      that fails to open leaves the header alone);
-//   3. open, first record; RecordCount := the number of records
+//   3. open, first record; RecordCount := the number of records: the
+//      driver's row count, else the data source's COUNT over the query's own
+//      FROM and WHERE (CountStatement), else unknown (UnknownRecordCount)
 //      (countRecords false: RecordCount untouched and no progress at all);
 //   4. counter := 1; for each record: if the filter keeps it, its line goes
 //      to the sink; next record; counter + 1; when the counter is a multiple
-//      of 200 and OnProgress is set, OnProgress(counter, RecordCount);
-//   5. the query is released, also when a step fails (the error goes on to
+//      of 200 and OnProgress is set, OnProgress(counter, RecordCount): an
+//      unknown count reports progress without a maximum;
+//   5. an unknown count becomes the number of records walked, told once
+//      more to OnProgress (position and maximum that number);
+//   6. the query is released, also when a step fails (the error goes on to
 //      the caller; lines already given to the sink stay there).
 #include <cstdio>
 #include <functional>
@@ -42,6 +47,7 @@
 
 #include "platform/System.h"
 #include "platform/odbc/OdbcQuery.h"
+#include "platform/odbc/OdbcSingleRow.h"
 #include "sage/ValueText.h"
 
 namespace quillmere {
@@ -78,6 +84,15 @@ struct ExportColumn {
     std::function<std::string(const std::string& valueText)> transform = {};
 };
 
+// One part of the records an export keeps (ExportDefinition::kept).
+struct KeptPart {
+    std::vector<std::string> conditions;  // added to the query's WHERE with AND
+    int sign = 1;
+    // What counts the part's records ("COUNT(*)", or COUNT of a column whose
+    // NULL the filter drops).
+    std::string count = "COUNT(*)";
+};
+
 struct ExportDefinition {
     std::string sql;
     std::string header;
@@ -87,10 +102,11 @@ struct ExportDefinition {
     std::function<bool(const ExportRecord&)> filter = {};
     // False: the walk neither sets RecordCount nor reports progress.
     bool countRecords = true;
-    // The filter's rule as an SQL condition on the query's result columns,
-    // so the data source can count the kept records itself; empty when the
-    // export keeps every record.
-    std::string filterSql = {};
+    // The records the filter keeps, as the data source can count them:
+    // parts over the query's own FROM and WHERE, each adding its conditions
+    // with AND, whose figures add up (sign 1) or are taken away (sign -1);
+    // empty when the export keeps every record (SourceStatements.h).
+    std::vector<KeptPart> kept = {};
     // The money columns (result column names) whose written values the
     // control totals add up.
     std::vector<std::string> money = {};
@@ -104,14 +120,14 @@ class RowSink {
     // False: the walk fetches every record and makes no line at all (not
     // even the header), so the cost of the data source alone shows.
     virtual bool WantsLines() const { return true; }
-    // Aggregates over the export's whole query that the sink would have the
-    // data source compute while it counts the records (expressions over the
-    // result columns as odbc::Query::SetCountAggregates takes them); none by
-    // default.
-    virtual std::vector<std::string> SourceAggregates() const { return {}; }
-    // Their values, told before the first record, when the data source
-    // computed them.
-    virtual void SourceAggregated(const std::vector<odbc::SingleValue>&) {}
+    // Whether the sink keeps control totals: the walk then tells it each
+    // kept record (Kept) before its line, so that it can add up the values
+    // as the driver delivered them.
+    virtual bool WantsTotals() const { return false; }
+    virtual void Kept(const odbc::Query& /*query*/) {}
+    // The kept records' count and money sums as the driver delivered the
+    // values, when a reader process added them up (SageReader).
+    virtual void Delivered(const std::vector<odbc::SingleValue>& /*values*/) {}
     // A value of the line being made lost something in writing: `column` is
     // its place in the line, `source` the value as the data source gave it
     // (UTF-8), `written` the text the line holds for it. Told before the

@@ -103,15 +103,19 @@ const std::vector<std::string> TransactionMoney = {
 
 struct TransactionGroup {
     std::string types;
+    // The condition admitting the group's other types: the records of those
+    // are all kept.
+    std::string otherTypes;
     // A record of this type is kept only with paid flag "N" (exactly);
     // empty keeps every record.
     std::string unpaidOnlyType;
     bool countRecords;
 };
 
-const TransactionGroup SalesTransactions{SalesTypes, "SA", true};
-const TransactionGroup PurchaseTransactions{PurchaseTypes, "PA", false};
-const TransactionGroup OtherTransactions{OtherTypes, "", true};
+const TransactionGroup SalesTransactions{SalesTypes, "type IN ('SI', 'SC')", "SA", true};
+const TransactionGroup PurchaseTransactions{PurchaseTypes, "type IN ('PI', 'PC', 'PR')", "PA",
+                                            false};
+const TransactionGroup OtherTransactions{OtherTypes, "", "", true};
 
 // --- Payments and receipts -------------------------------------------------
 
@@ -162,9 +166,10 @@ ExportDefinition TransactionsExport(const TransactionGroup& group) {
         table.filter = [type = group.unpaidOnlyType](const ExportRecord& r) {
             return r.Text("TYPE") != type || r.Text("PAID_FLAG") == "N";
         };
-        // A NULL type or paid flag reads as the empty text above.
-        table.filterSql = "(COALESCE(type, '') <> '" + group.unpaidOnlyType +
-                          "' OR COALESCE(paid_flag, '') = 'N')";
+        // The query admits no NULL type: the records kept are those of the
+        // other types, and those of this type with paid flag "N".
+        table.kept = {{{group.otherTypes}},
+                      {{"type IN ('" + group.unpaidOnlyType + "')", "a.paid_flag = 'N'"}}};
     }
     table.countRecords = group.countRecords;
     table.money = TransactionMoney;
@@ -176,7 +181,8 @@ ExportDefinition AllocationsExport(const std::string& types) {
                            AllocationColumns};
     // A NULL amount reads as 0 and is left out too.
     table.filter = [](const ExportRecord& r) { return r.Float("AMOUNT") != 0; };
-    table.filterSql = "amount <> 0";  // NULL is not kept either
+    // Every record with an amount, less those whose amount is 0.
+    table.kept = {{{}, 1, "COUNT(b.amount)"}, {{"b.amount = 0"}, -1}};
     table.money = {"AMOUNT"};
     return table;
 }

@@ -7,7 +7,7 @@
 // The reader speaks first (Hello: the protocol's version and its pointer
 // size). Then the program sends one request at a time and reads what comes
 // back until the request's Done or Failed: an export sends Lines,
-// Aggregated, ValueLost and Progress before its Done.
+// ValueLost and Progress, and at its end Delivered, before its Done.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,7 +23,7 @@ namespace quillmere::reader {
 
 // Changes whenever a message or a field changes: a reader of another
 // version is refused, not misread.
-inline constexpr std::uint32_t ProtocolVersion = 1;
+inline constexpr std::uint32_t ProtocolVersion = 2;
 inline constexpr std::uint32_t HelloMagic = 0x5152444Du;  // "MDRQ" on the wire
 
 // The program runs as the reader when started with this argument alone.
@@ -38,7 +38,7 @@ enum class Message : std::uint8_t {
     Done = 2,
     Failed = 3,
     Lines = 4,
-    Aggregated = 5,
+    Delivered = 5,
     ValueLost = 6,
     Progress = 7,
     // program -> reader
@@ -108,7 +108,7 @@ RegionalSettings ReadSettings(FrameReader& reader);
 // The table check's figures: the data source's record count and a timed
 // sample of the table's first records.
 struct TableSample {
-    long long records = 0;
+    long long records = 0;  // the records the export keeps; -1: not counted
     long long sampleRecords = 0;
     long long sampleBytes = 0;
     long long deflatedBytes = 0;

@@ -19,6 +19,8 @@ constexpr std::chrono::milliseconds PumpInterval{50};
 
 // How long a reader whose pipe closed may take to end on its own.
 constexpr std::chrono::milliseconds EndingGrace{2000};
+// How long a reader that ends may take to log out.
+constexpr std::chrono::milliseconds LogoutGrace{1000};
 
 std::uint32_t FrameLength(const char* at) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(at);
@@ -72,6 +74,23 @@ class SageReader::Call {
 SageReader::SageReader(std::string program) : program_(std::move(program)) {}
 
 SageReader::~SageReader() {
+    // A reader that a stop has ended already is not asked.
+    if (child_ && !child_->Wait(std::chrono::milliseconds(0))) {
+        // The reader logs out before it ends: a data source that allows a
+        // user one login at a time would otherwise keep this one for a
+        // while. A reader that does not answer soon is ended all the same.
+        const auto deadline = Clock::now() + LogoutGrace;
+        OnPump = [deadline] {
+            if (Clock::now() >= deadline) {
+                throw EAbort();
+            }
+        };
+        OnWaiting = {};
+        try {
+            Logout();
+        } catch (...) {
+        }
+    }
     Stop();
 }
 
@@ -279,7 +298,7 @@ int SageReader::Export(Ledger ledger, const std::string& sortColumn, RowSink& ro
     Frame frame(Message::Export);
     frame.I64(static_cast<int>(ledger));
     frame.Text(sortColumn);
-    frame.Texts(rows.SourceAggregates());
+    frame.U8(rows.WantsTotals() ? 1 : 0);
     frame.U8(rows.WantsLines() ? 1 : 0);
     // A walk that does not count leaves the count as it was.
     frame.I64(recordCount);
@@ -292,8 +311,8 @@ int SageReader::Export(Ledger ledger, const std::string& sortColumn, RowSink& ro
                     rows.Add(line);
                 }
                 break;
-            case Message::Aggregated:
-                rows.SourceAggregated(message.Values());
+            case Message::Delivered:
+                rows.Delivered(message.Values());
                 break;
             case Message::ValueLost: {
                 const auto column = static_cast<std::size_t>(message.I64());

@@ -1,5 +1,7 @@
 #include "sage/TSageObject.h"
 
+#include <climits>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "platform/odbc/OdbcSingleRow.h"
 #include "sage/CompanyList.h"
 #include "sage/SageReader.h"
+#include "sage/SourceStatements.h"
 
 namespace quillmere {
 
@@ -231,22 +234,38 @@ void TSageObject::ExportLedger(Ledger ledger, const std::string& sortColumn, Row
     ExportRows(LedgerExport(ledger, *this), sortColumn, rows);
 }
 
+int TSageObject::CountRecords(const std::string& sql) {
+    try {
+        const std::vector<odbc::SingleValue> row = odbc::SingleRow(Connection, CountStatement(sql));
+        if (row.empty() || !row[0].text) {
+            return UnknownRecordCount;
+        }
+        const long long n = std::atoll(row[0].text->c_str());
+        return n < 0 ? UnknownRecordCount : n > INT_MAX ? INT_MAX : static_cast<int>(n);
+    } catch (const odbc::EOdbcError& e) {
+        if (odbc::LostConnection(Connection, e)) {
+            throw;
+        }
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception&) {
+    }
+    // A data source that cannot count: the count is known when the walk ends.
+    return UnknownRecordCount;
+}
+
 void TSageObject::WalkQuery(const std::string& sql, bool countRecords,
-                            const std::function<void(const ExportRecord&)>& perRecord,
-                            RowSink* aggregating) {
+                            const std::function<void(const ExportRecord&)>& perRecord) {
     odbc::Query query(Connection);  // released on every path
     query.SetSql(sql);
-    if (aggregating) {
-        query.SetCountAggregates(aggregating->SourceAggregates());
-    }
     query.Open();
-    if (aggregating && query.CountAggregateValues()) {
-        aggregating->SourceAggregated(*query.CountAggregateValues());
-    }
     query.First();
+    RowsPerFetch = query.RowsPerFetch();
+    DriverCount = query.RecordCount();
     if (countRecords) {
-        RecordCount = query.RecordCount();
+        RecordCount = DriverCount >= 0 ? DriverCount : CountRecords(sql);
     }
+    const bool unknown = countRecords && RecordCount < 0;
     const ExportRecord record(query, Settings);
     int counter = 1;
     while (!query.Eof()) {
@@ -261,6 +280,13 @@ void TSageObject::WalkQuery(const std::string& sql, bool countRecords,
             }
         }
     }
+    if (unknown) {
+        // Known now: the bar gets its maximum.
+        RecordCount = counter - 1;
+        if (OnProgress) {
+            OnProgress(RecordCount, RecordCount);
+        }
+    }
 }
 
 void TSageObject::ExportRows(const ExportDefinition& definition, const std::string& sortColumn,
@@ -273,17 +299,18 @@ void TSageObject::ExportRows(const ExportDefinition& definition, const std::stri
     rows.Add(definition.header);
     std::vector<int> fields;
     const RowFormats formats(Settings);
+    const bool totals = rows.WantsTotals();
     std::string line;
-    WalkQuery(
-        sql, definition.countRecords,
-        [&](const ExportRecord& record) {
-            if (!definition.filter || definition.filter(record)) {
-                line.clear();
-                AppendRowLine(line, definition, record.Query(), formats, fields, &rows);
-                rows.Add(line);
+    WalkQuery(sql, definition.countRecords, [&](const ExportRecord& record) {
+        if (!definition.filter || definition.filter(record)) {
+            if (totals) {
+                rows.Kept(record.Query());
             }
-        },
-        &rows);
+            line.clear();
+            AppendRowLine(line, definition, record.Query(), formats, fields, &rows);
+            rows.Add(line);
+        }
+    });
 }
 
 }  // namespace quillmere

@@ -20,8 +20,10 @@ namespace quillmere {
 
 class SageReader;
 
-// Progress notification: (position, maximum).
+// Progress notification: (position, maximum); a maximum of
+// UnknownRecordCount: the number of records is not known yet.
 using ProgressCallback = std::function<void(int position, int maximum)>;
+inline constexpr int UnknownRecordCount = UnknownProgressMaximum;
 
 // The data source of a Sage version: "SageLine50v" and the number.
 std::string DataSourceName(int versionNo);
@@ -87,8 +89,14 @@ class TSageObject {
     int VersionNo;
     // The connection to the company's data; opened by Login.
     odbc::Connection Connection;
-    // Number of records of the query being walked.
+    // Number of records of the query being walked; UnknownRecordCount while
+    // neither the driver nor the data source can tell it (the walk sets it
+    // when it ends).
     int RecordCount = 0;
+    // Of the last walk: the driver's own count at the open (-1: it told
+    // none), and the records it fetched per call (1: no block cursors).
+    int DriverCount = -1;
+    int RowsPerFetch = 0;
     // Set by the wizard to its ShowProgress; may be empty.
     ProgressCallback OnProgress;
     // Called every 200 records of a walk that reports no progress, so that a
@@ -155,12 +163,12 @@ class TSageObject {
 
     // The walk without lines: runs `sql`, calls `perRecord` for each record
     // and counts and reports progress as ExportRows does (when countRecords).
-    // `aggregating`, when given, names the aggregates the data source computes
-    // while it counts the records and is told their values before the first
-    // record.
     void WalkQuery(const std::string& sql, bool countRecords,
-                   const std::function<void(const ExportRecord&)>& perRecord,
-                   RowSink* aggregating = nullptr);
+                   const std::function<void(const ExportRecord&)>& perRecord);
+    // The data source's count of the records of `sql` (CountStatement);
+    // UnknownRecordCount when it cannot count them. A lost connection is
+    // raised.
+    int CountRecords(const std::string& sql);
 
     // The eight table exports (LedgerExports.cpp). Each appends its header
     // and one line per kept record to `rows`; the sort column replaces "%s"

@@ -29,6 +29,8 @@ std::string DiagnosticText(SQLSMALLINT handleType, SQLHANDLE handle, std::string
         if (rec == 1) {
             state =
                 Utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(sqlState), 5));
+            // A driver that fills no state leaves it empty, not five NULs.
+            state.erase(state.find('\0') == std::string::npos ? state.size() : state.find('\0'));
         }
         if (!line.empty()) {
             if (!text.empty()) {
@@ -48,8 +50,12 @@ void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* w
     }
     std::string state;
     std::string text = handle ? DiagnosticText(handleType, handle, state) : std::string();
-    if (text.empty()) {
-        text = std::string("ODBC call ") + what + " failed";
+    // A driver whose diagnostics fail (SQLGetDiagRec answering
+    // SQL_INVALID_HANDLE or SQL_NO_DATA) still gets the call named.
+    if (text.empty() && !state.empty()) {
+        text = std::string("ODBC call ") + what + " failed with SQLSTATE " + state;
+    } else if (text.empty()) {
+        text = std::string("ODBC call ") + what + " failed: the driver gave no detail";
     }
     throw EOdbcError(text, state);
 }

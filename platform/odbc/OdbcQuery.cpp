@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/CodePage.h"
+#include "platform/SystemCodePage.h"
 
 namespace quillmere::odbc {
 
@@ -74,19 +75,6 @@ std::string Trimmed(std::string s) {
 
 [[noreturn]] void NotA(const std::string& text, const char* what) {
     throw Exception("'" + text + "' is not a valid " + what + " value");
-}
-
-// Whether `sql` holds `word` at `at` as a whole keyword, ignoring case.
-bool KeywordAt(const std::string& sql, std::size_t at, std::string_view word) {
-    const auto isWordChar = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-    };
-    if (at == std::string::npos || at + word.size() > sql.size() ||
-        (at > 0 && isWordChar(sql[at - 1])) ||
-        (at + word.size() < sql.size() && isWordChar(sql[at + word.size()]))) {
-        return false;
-    }
-    return EqualsIgnoringCase(std::string_view(sql).substr(at, word.size()), word);
 }
 
 }  // namespace
@@ -194,23 +182,31 @@ void Query::Open() {
     Check(SQLAllocHandle(SQL_HANDLE_STMT, connection_.Handle(), &stmt_), SQL_HANDLE_DBC,
           connection_.Handle(), "SQLAllocHandle");
     ++openStatements;
-    countAggregateValues_.reset();
     try {
         execute();
         if (columns_.empty()) {
             throw Exception("The SQL text returns no records");
         }
+        // A driver that cannot tell the count answers -1, or fails the call.
         SQLLEN count = -1;
-        checkFetch(SQLRowCount(stmt_, &count), "SQLRowCount");
-        if (count >= 0) {
-            recordCount_ = count > INT_MAX ? INT_MAX : static_cast<int>(count);
+        if (!SQL_SUCCEEDED(SQLRowCount(stmt_, &count)) || count < 0) {
+            recordCount_ = -1;
         } else {
-            countRecords();
+            recordCount_ = count > INT_MAX ? INT_MAX : static_cast<int>(count);
         }
         bind();
         eof_ = false;
         recordNo_ = 0;
-        fetchBlock();
+        try {
+            fetchBlock();
+        } catch (const EOdbcError& e) {
+            if (narrowText_ || LostConnection(connection_, e) ||
+                std::none_of(columns_.begin(), columns_.end(),
+                             [](const Column& c) { return c.cType == SQL_C_WCHAR; })) {
+                throw;
+            }
+            restartNarrow(e);
+        }
     } catch (...) {
         Close();
         throw;
@@ -288,12 +284,15 @@ void Query::describe() {
                 c.elementSize = sizeof(unsigned char);
                 break;
             case ValueKind::Text:
-                c.cType = SQL_C_WCHAR;
+                c.cType = narrowText_ ? SQL_C_CHAR : SQL_C_WCHAR;
                 c.unbounded = c.size == 0 || c.size > MaxBoundChars ||
                               c.sqlType == SQL_LONGVARCHAR || c.sqlType == SQL_WLONGVARCHAR ||
                               c.sqlType == SQL_LONGVARBINARY;
-                // Room for every character as a surrogate pair, and the terminator.
-                c.elementSize = c.unbounded ? 0 : static_cast<SQLLEN>((c.size * 2 + 1) * 2);
+                // Room for every character as a surrogate pair (or as four
+                // bytes of the data source's code page), and the terminator.
+                c.elementSize = c.unbounded   ? 0
+                                : narrowText_ ? static_cast<SQLLEN>(c.size * 4 + 1)
+                                              : static_cast<SQLLEN>((c.size * 2 + 1) * 2);
                 break;
         }
         // A leftover tail of a column that delivers more than it declares
@@ -314,13 +313,13 @@ void Query::bind() {
     SQLULEN rows = rowByRow_ ? 1 : static_cast<SQLULEN>(blockRows_);
     rows = std::max<SQLULEN>(
         1, std::min<SQLULEN>(rows, MaxBlockBytes / std::max<std::size_t>(rowBytes, 1)));
-    Check(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_BIND_TYPE,
-                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_BIND_BY_COLUMN)), 0),
-          SQL_HANDLE_STMT, stmt_, "SQLSetStmtAttr");
-    Check(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0),
-          SQL_HANDLE_STMT, stmt_, "SQLSetStmtAttr");
-    Check(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0), SQL_HANDLE_STMT, stmt_,
-          "SQLSetStmtAttr");
+    // Binding by column is the default; a driver that cannot be told so
+    // binds by column all the same.
+    SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_BIND_TYPE,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_BIND_BY_COLUMN)), 0);
+    fetchedKnown_ = SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0));
+    // Without the driver's count of the rows fetched, one row per call.
+    rows = setRowArraySize(fetchedKnown_ ? rows : 1);
     boundRows_ = rows;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         Column& c = columns_[i];
@@ -369,7 +368,7 @@ void Query::fetchBlock() {
         return;
     }
     checkFetch(rc, "SQLFetch");
-    rowsInBlock_ = fetched_;
+    rowsInBlock_ = fetchedKnown_ ? fetched_ : 1;
     if (rowsInBlock_ == 0) {
         eof_ = true;
         return;
@@ -476,6 +475,9 @@ void Query::readWholeRow() {
         const auto col = SQLUSMALLINT(i + 1);
         if (c.cType == SQL_C_WCHAR) {
             c.indicator[0] = readWhole(col, c.longText);
+        } else if (c.kind == ValueKind::Text) {
+            c.indicator[0] = readWhole(col, c.longDigits);
+            c.longText = Utf16FromDataSourceChars(c.longDigits);
         } else if (c.cType == SQL_C_CHAR) {
             c.indicator[0] = readWhole(col, c.longDigits);
         } else {
@@ -490,55 +492,46 @@ void Query::checkFetch(SQLRETURN rc, const char* what) const {
     CheckSourceCall(connection_, rc, SQL_HANDLE_STMT, stmt_, what);
 }
 
-void Query::countRecords() {
-    countAggregateValues_.reset();
-    if (!countAggregates_.empty() && countRecordsWithAggregates()) {
-        return;
+SQLULEN Query::setRowArraySize(SQLULEN rows) {
+    const SQLRETURN rc =
+        SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
+    if (rc == SQL_SUCCESS || rows == 1) {
+        return rows;
     }
-    SQLHSTMT count = nullptr;
-    CheckSourceCall(connection_, SQLAllocHandle(SQL_HANDLE_STMT, connection_.Handle(), &count),
-                    SQL_HANDLE_DBC, connection_.Handle(), "SQLAllocHandle");
-    try {
-        std::u16string text = Utf16FromUtf8(CountSql(sql_));
-        CheckSourceCall(connection_,
-                        SQLExecDirectW(count, reinterpret_cast<SQLWCHAR*>(text.data()),
-                                       static_cast<SQLINTEGER>(text.size())),
-                        SQL_HANDLE_STMT, count, "SQLExecDirect");
-        SQLBIGINT n = 0;
-        SQLLEN ind = 0;
-        CheckSourceCall(connection_, SQLFetch(count), SQL_HANDLE_STMT, count, "SQLFetch");
-        CheckSourceCall(connection_, SQLGetData(count, 1, SQL_C_SBIGINT, &n, sizeof n, &ind),
-                        SQL_HANDLE_STMT, count, "SQLGetData");
-        recordCount_ = n > INT_MAX ? INT_MAX : static_cast<int>(n);
-    } catch (...) {
-        SQLFreeHandle(SQL_HANDLE_STMT, count);
-        throw;
+    if (rc == SQL_SUCCESS_WITH_INFO) {
+        // The driver put a value of its own in place (01S02): read it back.
+        SQLULEN actual = 0;
+        if (SQL_SUCCEEDED(SQLGetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, &actual, 0, nullptr)) &&
+            actual >= 1 && actual <= rows) {
+            return actual;
+        }
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, count);
+    // No block cursors: one row per fetch, the size every driver takes.
+    SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+    return 1;
 }
 
-bool Query::countRecordsWithAggregates() {
-    std::vector<SingleValue> row;
+void Query::restartNarrow(const EOdbcError& wideError) {
+    // The first fetch failed with character columns bound as wide
+    // characters: a driver without them is read in its own code page.
+    fetcher_.reset();
+    block_ = 0;
+    columns_.clear();
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    SQLFreeStmt(stmt_, SQL_UNBIND);
+    narrowText_ = true;
     try {
-        row = SingleRow(connection_, CountSql(sql_, countAggregates_));
+        execute();
+        bind();
+        eof_ = false;
+        recordNo_ = 0;
+        fetchBlock();
     } catch (const EOdbcError& e) {
         if (LostConnection(connection_, e)) {
             throw;
         }
-        // An aggregate the data source cannot compute costs the caller its
-        // figures, not the records: they are counted alone.
-        return false;
-    } catch (const Exception&) {
-        return false;  // no row: counted alone, as above
+        throw wideError;  // not a question of wide characters
     }
-    if (row.size() != 1 + countAggregates_.size() || !row[0].text) {
-        return false;
-    }
-    const long long n = std::atoll(row[0].text->c_str());
-    recordCount_ = n > INT_MAX ? INT_MAX : static_cast<int>(n);
-    row.erase(row.begin());
-    countAggregateValues_ = std::move(row);
-    return true;
 }
 
 void Query::First() {
@@ -621,6 +614,10 @@ std::u16string Query::wideText(const Column& c) const {
         return c.longText;
     }
     // A bound block holds only values that fit their cells (blockHasCutValue).
+    if (c.cType == SQL_C_CHAR) {
+        return Utf16FromDataSourceChars(
+            {reinterpret_cast<const char*>(cell(c)), static_cast<std::size_t>(c.indicator[at()])});
+    }
     return std::u16string(reinterpret_cast<const char16_t*>(cell(c)),
                           static_cast<std::size_t>(c.indicator[at()]) / 2);
 }
@@ -656,6 +653,9 @@ std::size_t Query::AppendText(int field, std::string& out) const {
         case ValueKind::Text:
             if (rowByRow_) {
                 return AppendCp1252FromUtf16(out, c.longText);
+            }
+            if (c.cType == SQL_C_CHAR) {
+                return AppendCp1252FromUtf16(out, wideText(c));
             }
             return AppendCp1252FromUtf16(out, {reinterpret_cast<const char16_t*>(cell(c)),
                                                static_cast<std::size_t>(c.indicator[at()]) / 2});
@@ -867,58 +867,6 @@ TimestampValue Query::AsTimestamp(int field) const {
     SQL_TIMESTAMP_STRUCT s;
     std::memcpy(&s, cell(c), sizeof s);
     return {{s.year, s.month, s.day}, {s.hour, s.minute, s.second}, s.fraction};
-}
-
-std::string CountSql(const std::string& sql) {
-    return CountSql(sql, {});
-}
-
-std::string CountSql(const std::string& sql, const std::vector<std::string>& aggregates) {
-    std::string count = "SELECT COUNT(*)";
-    for (const std::string& aggregate : aggregates) {
-        count += ", " + aggregate;
-    }
-    return count + " FROM (" + WithoutFinalOrderBy(sql) + ") AS " + CountedRecordsAlias;
-}
-
-std::string WithoutFinalOrderBy(const std::string& sql) {
-    std::string inner = sql;
-    while (!inner.empty() &&
-           (inner.back() == ';' || std::isspace(static_cast<unsigned char>(inner.back())))) {
-        inner.pop_back();
-    }
-    // The order does not change the count but costs the data source a sort:
-    // a final ORDER BY at the top level goes, unless a row limit follows it.
-    std::size_t orderBy = std::string::npos;
-    bool limited = false;
-    int depth = 0;
-    char quote = 0;
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        const char c = inner[i];
-        if (quote) {
-            quote = c == quote ? 0 : quote;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            --depth;
-        } else if (depth == 0) {
-            if (KeywordAt(inner, i, "ORDER") &&
-                KeywordAt(inner, inner.find_first_not_of(" \t\r\n", i + 5), "BY")) {
-                orderBy = i;
-                limited = false;
-            } else if (orderBy != std::string::npos &&
-                       (KeywordAt(inner, i, "LIMIT") || KeywordAt(inner, i, "OFFSET") ||
-                        KeywordAt(inner, i, "FETCH") || KeywordAt(inner, i, "FOR"))) {
-                limited = true;
-            }
-        }
-    }
-    if (orderBy != std::string::npos && !limited && quote == 0 && depth == 0) {
-        inner.erase(orderBy);
-    }
-    return inner;
 }
 
 }  // namespace quillmere::odbc

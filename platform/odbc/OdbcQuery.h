@@ -2,12 +2,13 @@
 // A read-only query over an open Connection: set the SQL text, open it, walk
 // its records forward and read the columns of the current record.
 //
-// Opening executes the statement and knows the number of records at once
-// (when the driver cannot tell it, a COUNT(*) over the same SQL text is run
-// beside it, so the result is never held twice; aggregates the caller asks
-// for ride on that statement, at no second pass over the data). Records are
-// fetched in blocks of bound column arrays, many rows per driver call, the
-// next block on a helper thread while the caller reads the current one. A result with a
+// Opening executes the statement; the number of records is the driver's
+// row count, when it tells one. Records are fetched in blocks of bound
+// column arrays, many rows per driver call (one per call when the driver
+// has no block cursors), the next block on a helper thread while the caller
+// reads the current one. Character columns are read as wide characters, or
+// as 8-bit characters in the data source's code page when the driver
+// refuses wide ones. A result with a
 // column of unbounded size (text, long binary) is read record by record, every
 // value whole; so is the rest of a result in which a value turns out longer
 // than its column declares (the query is run again from its start and the
@@ -23,7 +24,6 @@
 #include <vector>
 
 #include "platform/odbc/OdbcConnection.h"
-#include "platform/odbc/OdbcSingleRow.h"
 
 namespace quillmere::odbc {
 
@@ -62,20 +62,6 @@ class Query {
     void SetSql(std::string sql) { sql_ = std::move(sql); }
     const std::string& Sql() const { return sql_; }
 
-    // Aggregates over the whole result that the statement counting the
-    // records computes beside COUNT(*): expressions over the result columns,
-    // which it names by the alias CountedRecordsAlias ("SUM(counted_records.
-    // AMOUNT)"). Set before Open.
-    void SetCountAggregates(std::vector<std::string> expressions) {
-        countAggregates_ = std::move(expressions);
-    }
-    // Their values from the last Open; nothing when the driver told the count
-    // itself, so no statement counted, or when the data source could not
-    // compute them (the records were then counted alone).
-    const std::optional<std::vector<SingleValue>>& CountAggregateValues() const {
-        return countAggregateValues_;
-    }
-
     // Most records fetched per driver call (default 1000; fewer when the
     // records are wide).
     void SetBlockRows(int rows) { blockRows_ = rows < 1 ? 1 : rows; }
@@ -91,8 +77,15 @@ class Query {
     // that is released holds none).
     static int OpenStatements();
 
-    // Number of records of the whole result, known from the open.
+    // Number of records of the whole result as the driver tells it at the
+    // open; -1 when it does not.
     int RecordCount() const { return recordCount_; }
+    // Records fetched per driver call: what SetBlockRows asked for, or fewer
+    // when the records are wide, or 1 when the driver has no block cursors.
+    int RowsPerFetch() const { return static_cast<int>(boundRows_); }
+    // Whether character columns are read as 8-bit characters because the
+    // driver refused wide ones.
+    bool NarrowCharacters() const { return narrowText_; }
 
     // First() only confirms the first record: the walk goes forward only.
     void First();
@@ -156,8 +149,8 @@ class Query {
     void readWholeRow();
     template <typename Text>
     SQLLEN readWhole(SQLUSMALLINT col, Text& value);
-    void countRecords();
-    bool countRecordsWithAggregates();
+    SQLULEN setRowArraySize(SQLULEN rows);
+    void restartNarrow(const EOdbcError& wideError);
     // CheckSourceCall() for a call on the query's own statement.
     void checkFetch(SQLRETURN rc, const char* what) const;
 
@@ -175,29 +168,14 @@ class Query {
     SQLULEN boundRows_ = 0;
     int block_ = 0;
     SQLULEN fetched_ = 0;
+    bool fetchedKnown_ = true;  // the driver counts the rows of a fetch
     class Fetcher;
     std::unique_ptr<Fetcher> fetcher_;
     bool fetching_ = false;
     long long recordNo_ = 0;
     bool eof_ = true;
-    int recordCount_ = 0;
-    std::vector<std::string> countAggregates_;
-    std::optional<std::vector<SingleValue>> countAggregateValues_;
+    int recordCount_ = -1;
+    bool narrowText_ = false;
 };
-
-// The name by which the counting statement knows the query's result.
-inline constexpr const char* CountedRecordsAlias = "counted_records";
-
-// The statement that counts the records of `sql` when the driver cannot
-// tell the count: SELECT COUNT(*) over it, without its final ORDER BY (which
-// cannot change the count) unless a row limit follows that clause.
-std::string CountSql(const std::string& sql);
-// The same with `aggregates` computed beside the count, in their order.
-std::string CountSql(const std::string& sql, const std::vector<std::string>& aggregates);
-
-// The SQL text without its final top-level ORDER BY (unless a row limit
-// follows that clause) and without a trailing ";": the same records, in no
-// particular order, ready to be wrapped in an aggregate.
-std::string WithoutFinalOrderBy(const std::string& sql);
 
 }  // namespace quillmere::odbc

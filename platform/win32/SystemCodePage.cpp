@@ -81,4 +81,19 @@ std::string Utf8FromSystemCodePage(std::string_view text) {
     return win32::Utf8(wide);
 }
 
+std::u16string Utf16FromDataSourceChars(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const UINT codePage = GetACP();
+    const int size = static_cast<int>(text.size());
+    const int n = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    std::u16string wide(static_cast<std::size_t>(n > 0 ? n : 0), u'\0');
+    if (n > 0) {
+        MultiByteToWideChar(codePage, 0, text.data(), size, reinterpret_cast<wchar_t*>(wide.data()),
+                            n);
+    }
+    return wide;
+}
+
 }  // namespace quillmere

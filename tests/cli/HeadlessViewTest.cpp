@@ -124,6 +124,29 @@ TEST(HeadlessProgress, TheBarIsDrawnOnChangeAndClearedBeforeAnyLine) {
     EXPECT_EQ(err.str(), blank);
 }
 
+// A count the data source cannot tell: a marker moves with the records and
+// their number shows; the bar with a maximum comes back when it is known.
+TEST(HeadlessProgress, WithoutAMaximumTheRecordsShowAndAMarkerMoves) {
+    std::ostringstream out, err;
+    HeadlessView view(out, err, true);
+    view.setProgressMax(UnknownProgressMaximum);
+    err.str("");
+    view.setProgressPosition(200);
+    EXPECT_EQ(err.str(), "\r[ <=>" + std::string(36, ' ') + "] 200 records");
+    err.str("");
+    view.setProgressPosition(200);  // the same figure: nothing drawn
+    EXPECT_EQ(err.str(), "");
+    view.setProgressPosition(400);
+    EXPECT_EQ(err.str(), "\r[  <=>" + std::string(35, ' ') + "] 400 records");
+    err.str("");
+    view.addStatusLine("Found 1 items.");
+    EXPECT_EQ(err.str(), "\r" + std::string(54, ' ') + "\r");  // the whole line blanked
+    view.setProgressMax(401);
+    err.str("");
+    view.setProgressPosition(401);
+    EXPECT_EQ(err.str(), "\r[" + std::string(40, '#') + "] 100%");
+}
+
 // The waiting line as the page flow sets it: about once a second while a
 // driver call lasts, then the empty text.
 std::string Waiting(int seconds) {

@@ -106,36 +106,49 @@ TEST(SourceTotals, AgreeWithTheExportAndCatchARecordItsFilterDrops) {
     }
 }
 
-// Every table of the run: the figures the data source computed while it
-// counted the export's records are those it gives when asked afterwards.
-TEST(SourceTotals, TakenWithTheRecordCountAreThoseTheDataSourceGivesWhenAsked) {
+// Every table of the run: the figures of the values as the driver delivered
+// them, which the totals fall back on when the data source cannot add up,
+// agree with the data source's own count and sums.
+TEST(SourceTotals, OfTheValuesAsDeliveredAgreeWithTheDataSourcesOwn) {
     auto sage = test::LoggedInSage();
     TempDir dir;
     for (const ExportTable& table : ExportTables()) {
         SCOPED_TRACE(table.fileName);
         const ExportDefinition definition = LedgerExport(table.ledger, *sage);
-        TableTotals during;
+        TableTotals asked;
         {
             RowFile rows(dir / table.fileName);
-            TotalsSink sink(rows, definition, during);
+            TotalsSink sink(rows, definition, asked);
             table.run(*sage, sink);
+            sink.Finish();
             rows.Close();
         }
-        ASSERT_TRUE(during.sourceFigures) << "the export's count carried no totals";
-        TableTotals asked = during;
-        asked.sourceFigures.reset();
-        Reconcile(*sage, definition, during);
+        ASSERT_TRUE(asked.delivered) << "the walk added up nothing";
+        TableTotals delivered = asked;
+        // A query the data source cannot total: the delivered values stand in.
+        ExportDefinition refused = definition;
+        refused.sql = "SELECT * FROM no_such_table ORDER BY %s";
         Reconcile(*sage, definition, asked);
+        Reconcile(*sage, refused, delivered);
         ASSERT_EQ(asked.unchecked, "");
-        EXPECT_EQ(during.unchecked, "");
-        EXPECT_EQ(during.sourceRecords, asked.sourceRecords);
-        EXPECT_EQ(during.recordsAgreement, Agreement::Agrees);
-        ASSERT_EQ(during.money.size(), asked.money.size());
+        EXPECT_EQ(asked.comparedWithDelivered, "");
+        EXPECT_EQ(delivered.unchecked, "");
+        EXPECT_NE(delivered.comparedWithDelivered.find("no_such_table"), std::string::npos)
+            << delivered.comparedWithDelivered;
+        EXPECT_EQ(delivered.sourceRecords, asked.sourceRecords);
+        EXPECT_EQ(delivered.recordsAgreement, Agreement::Agrees);
+        EXPECT_EQ(asked.recordsAgreement, Agreement::Agrees);
+        ASSERT_EQ(delivered.money.size(), asked.money.size());
         for (std::size_t m = 0; m < asked.money.size(); ++m) {
             SCOPED_TRACE(asked.money[m].name);
-            EXPECT_EQ(during.money[m].agreement, asked.money[m].agreement);
-            EXPECT_EQ(during.money[m].agreement, Agreement::Agrees);
+            EXPECT_EQ(delivered.money[m].agreement, Agreement::Agrees);
+            EXPECT_EQ(asked.money[m].agreement, Agreement::Agrees);
         }
+        ControlTotals run;
+        run.tables = {delivered};
+        EXPECT_EQ(run.Warnings(), 0);
+        EXPECT_EQ(run.ComparedWithDelivered(), 1);
+        EXPECT_NE(run.Text().find("the values as the driver delivered them"), std::string::npos);
     }
 }
 
@@ -164,8 +177,8 @@ TEST(SourceTotals, ASumTheDataSourceCannotTakeLeavesTheExportWhole) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(sage->RecordCount, counted);
     EXPECT_GT(counted, static_cast<int>(got.size()) - 1);  // the filter dropped some
-    EXPECT_FALSE(totals.sourceFigures);
     Reconcile(*sage, definition, totals);
+    // Nothing delivered to compare with: the table is not checked.
     EXPECT_EQ(totals.recordsAgreement, Agreement::Unchecked);
     EXPECT_NE(totals.unchecked.find("sum"), std::string::npos) << totals.unchecked;
 }
@@ -178,7 +191,7 @@ TEST(SourceTotals, AStatementTheDataSourceRefusesLeavesTheTableUncheckedNotFaile
     totals.money.push_back({});
     Reconcile(*sage, definition, totals);
     EXPECT_EQ(totals.recordsAgreement, Agreement::Unchecked);
-    EXPECT_NE(totals.unchecked.find("no_such_column"), std::string::npos) << totals.unchecked;
+    EXPECT_NE(totals.unchecked.find("NO_SUCH_COLUMN"), std::string::npos) << totals.unchecked;
 }
 
 // --- The real program -----------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/ZipFacts.h"
 #include "platform/ZipWriter.h"
+#include "sage/SourceStatements.h"
 #include "support/TempDir.h"
 
 namespace quillmere {
@@ -76,7 +77,7 @@ const ExportDefinition Table{
     {{"NAME", Written::Quoted}, {"AMOUNT", Written::Bare}, {"OTHER", Written::Bare}},
     {},
     true,
-    "",
+    {},
     {"AMOUNT", "OTHER"}};
 
 TEST(TotalsSink, CountsTheLinesAndAddsUpTheMoneyColumnsAsWritten) {
@@ -105,12 +106,32 @@ TEST(TotalsSink, CountsTheLinesAndAddsUpTheMoneyColumnsAsWritten) {
     EXPECT_EQ(totals.money[1].unreadable, 0);
 }
 
-TEST(SourceTotalsSql, WrapsTheExportQueryWithoutItsOrderAndWithItsFilter) {
+// The totals run over the export's own FROM and WHERE: no query nested in
+// another, no CASE, no OR or <>; a filter becomes parts added up by sign.
+TEST(TotalsStatements, UseTheExportsOwnFromAndWhereAndTurnAFilterIntoParts) {
     ExportDefinition filtered = Table;
-    filtered.filterSql = "amount <> 0";
-    EXPECT_EQ(SourceTotalsSql(filtered),
-              "SELECT COUNT(*), SUM(exported.AMOUNT), SUM(exported.OTHER) FROM (SELECT name, "
-              "amount, other FROM t ) AS exported WHERE amount <> 0");
+    filtered.sql =
+        "SELECT a.name, b.amount, a.other AS OTHER FROM t a INNER JOIN u b ON a.k = "
+        "b.k WHERE a.deleted_flag = 0 ORDER BY %s";
+    filtered.kept = {{{}, 1, "COUNT(b.amount)"}, {{"b.amount = 0"}, -1}};
+    const std::vector<TotalsStatement> parts = TotalsStatements(filtered, "a.name");
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].sql,
+              "SELECT COUNT(b.amount), SUM(b.amount), SUM(a.other) FROM t a INNER JOIN u b ON "
+              "a.k = b.k WHERE a.deleted_flag = 0");
+    EXPECT_EQ(parts[0].sign, 1);
+    EXPECT_EQ(parts[1].sql,
+              "SELECT COUNT(*), SUM(b.amount), SUM(a.other) FROM t a INNER JOIN u b ON a.k = b.k "
+              "WHERE a.deleted_flag = 0 AND b.amount = 0");
+    EXPECT_EQ(parts[1].sign, -1);
+    // Without a filter, one statement; without a WHERE, the conditions start one.
+    const std::vector<TotalsStatement> whole = TotalsStatements(Table, "name");
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].sql, "SELECT COUNT(*), SUM(amount), SUM(other) FROM t");
+    ExportDefinition noWhere = Table;
+    noWhere.kept = {{{"x IN ('AB')", "y = 'N'"}}};
+    EXPECT_EQ(TotalsStatements(noWhere, "name")[0].sql,
+              "SELECT COUNT(*), SUM(amount), SUM(other) FROM t WHERE x IN ('AB') AND y = 'N'");
 }
 
 ControlTotals TwoTables() {

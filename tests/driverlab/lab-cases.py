@@ -229,6 +229,8 @@ def normal(text):
     text = re.sub(r"localhost:[0-9]+", "localhost:PORT", text)
     text = re.sub(r"[0-9]{2}/[0-9]{2}/[0-9]{2,4} [0-9]{2}:[0-9]{2}:[0-9]{2}", "TIME", text)
     text = re.sub(r"_[0-9]{8}_[0-9]{4}", "_STAMP", text)
+    # Notes may differ (see above): the report's count of them too.
+    text = re.sub(r"[0-9]+ notes?\b", "N notes", text)
     return text
 
 

@@ -6,6 +6,7 @@
 #include "platform/odbc/OdbcQuery.h"
 #include "sage/ChartOfAccounts.h"
 #include "sage/PaymentReference.h"
+#include "sage/SourceStatements.h"
 #include "sage/TSageObject.h"
 
 namespace quillmere {
@@ -122,31 +123,47 @@ TEST(ChartItems, ShowTheNumberTrimmedAndReadItBack) {
     }
 }
 
-// Where the driver cannot count a result, the count runs without the sort.
-TEST(CountSql, DropsOnlyAFinalTopLevelOrderWithoutARowLimit) {
+// Where the driver cannot count a result, the data source counts it over
+// the query's own FROM and WHERE, without its sort: never over a query
+// nested in another.
+TEST(CountStatement, CountsOverTheQuerysOwnFromAndWhere) {
     const struct {
         const char* sql;
-        const char* counted;  // inside SELECT COUNT(*) FROM (...) AS counted_records
+        const char* counted;
     } cases[] = {
-        {"SELECT * FROM t ORDER BY ACCOUNT_REF", "SELECT * FROM t "},
-        {"SELECT a FROM t order\n by a DESC, b;  ", "SELECT a FROM t "},
-        {"SELECT a FROM t WHERE a.deleted_flag = 0 ORDER BY tran_number",
-         "SELECT a FROM t WHERE a.deleted_flag = 0 "},
-        {"SELECT a FROM t", "SELECT a FROM t"},
-        {"SELECT a FROM t ORDER BY a LIMIT 5", "SELECT a FROM t ORDER BY a LIMIT 5"},
-        {"SELECT a FROM t ORDER BY a OFFSET 2", "SELECT a FROM t ORDER BY a OFFSET 2"},
-        {"SELECT a FROM (SELECT a FROM t ORDER BY a LIMIT 3) x",
-         "SELECT a FROM (SELECT a FROM t ORDER BY a LIMIT 3) x"},
-        {"SELECT rank() OVER (ORDER BY a) FROM t", "SELECT rank() OVER (ORDER BY a) FROM t"},
-        {"SELECT 'ORDER BY x' AS o, a FROM t", "SELECT 'ORDER BY x' AS o, a FROM t"},
-        {"SELECT a AS \"order by\" FROM t", "SELECT a AS \"order by\" FROM t"},
-        {"SELECT border, bylaw FROM t", "SELECT border, bylaw FROM t"},
+        {"SELECT * FROM t ORDER BY ACCOUNT_REF", "SELECT COUNT(*) FROM t"},
+        {"SELECT a FROM t order\n by a DESC, b;  ", "SELECT COUNT(*) FROM t"},
+        {"SELECT a.tran_number, a.date + 30 as due_date FROM audit_split a INNER JOIN "
+         "audit_journal b on a.tran_number = b.tran_number WHERE a.deleted_flag = 0 AND type IN "
+         "('SI', 'SC') ORDER BY tran_number",
+         "SELECT COUNT(*) FROM audit_split a INNER JOIN audit_journal b on a.tran_number = "
+         "b.tran_number WHERE a.deleted_flag = 0 AND type IN ('SI', 'SC')"},
+        {"SELECT a FROM t", "SELECT COUNT(*) FROM t"},
+        {"SELECT 'FROM x ORDER BY y' AS o, a FROM t ORDER BY a", "SELECT COUNT(*) FROM t"},
+        {"SELECT afrom, border FROM t WHERE a = ')' ORDER BY a",
+         "SELECT COUNT(*) FROM t WHERE a = ')'"},
+        {"SELECT a.title FROM cat_title a INNER JOIN category b ON a.category = b.category WHERE "
+         "a.chart=1",
+         "SELECT COUNT(*) FROM cat_title a INNER JOIN category b ON a.category = b.category "
+         "WHERE a.chart=1"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(odbc::CountSql(c.sql),
-                  std::string("SELECT COUNT(*) FROM (") + c.counted + ") AS counted_records")
-            << c.sql;
+        EXPECT_EQ(CountStatement(c.sql), c.counted) << c.sql;
     }
+    EXPECT_THROW(CountStatement("UPDATE t SET a = 1"), Exception);
+}
+
+// A money column of the result is found in the select list: by AS, by its
+// column's name, or in an alias.* item.
+TEST(ResultColumnExpression, FindsTheColumnsExpressionInTheSelectList) {
+    const std::string list = "s.*, a.date + 30 as due_date, b.amount,a.net_amount, f(x, y) AS z";
+    EXPECT_EQ(ResultColumnExpression(list, "DUE_DATE"), "a.date + 30");
+    EXPECT_EQ(ResultColumnExpression(list, "AMOUNT"), "b.amount");
+    EXPECT_EQ(ResultColumnExpression(list, "net_amount"), "a.net_amount");
+    EXPECT_EQ(ResultColumnExpression(list, "Z"), "f(x, y)");
+    EXPECT_EQ(ResultColumnExpression(list, "BALANCE"), "s.BALANCE");
+    EXPECT_EQ(ResultColumnExpression("a, b", "c"), "");
+    EXPECT_EQ(ResultColumnExpression("*", "c"), "c");
 }
 
 }  // namespace

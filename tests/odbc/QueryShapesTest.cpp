@@ -159,7 +159,10 @@ TEST(QueryShapes, EveryResultReadsAsPsqlReadsIt) {
             query.SetBlockRows(shape.blockRows);
         }
         query.Open();
-        EXPECT_EQ(query.RecordCount(), static_cast<int>(expected.size()));
+        // The driver's own count when it tells one (the walk counts otherwise).
+        if (query.RecordCount() >= 0) {
+            EXPECT_EQ(query.RecordCount(), static_cast<int>(expected.size()));
+        }
         const Table got = ReadWithQuery(query);
         EXPECT_EQ(FirstDifference(got, expected), "");
     }
@@ -196,49 +199,22 @@ TEST(QueryShapes, AReopenedQueryReadsTheSameRecordsAgain) {
     EXPECT_EQ(odbc::Query::OpenStatements(), 0);
 }
 
-// Aggregates asked for ride on the statement that counts the records; one
-// the data source refuses costs its figures only: the records are still
-// counted and every one read, through the cursor opened before the refusal.
-TEST(QueryShapes, CountAggregatesRideOnTheRecordCountOrAreLeftOut) {
+// The driver of the harness streams its rows through a server cursor and
+// tells no count: the query says so rather than guess, and reads every
+// record all the same, in blocks or one record per fetch.
+TEST(QueryShapes, ACountTheDriverDoesNotTellIsMinusOne) {
     auto sage = test::LoggedInSage();
     const std::string sql = "SELECT id, code, amount, title FROM shapes ORDER BY id";
     const Table expected = ReadWithPsql(sql);
-    const Table sums = ReadWithPsql(
-        "SELECT SUM(amount), SUM(CASE WHEN amount > 0 THEN 1 ELSE 0 END), MAX(code) FROM shapes");
-    ASSERT_EQ(sums.size(), 1u);
-    struct Case {
-        const char* name;
-        std::vector<std::string> aggregates;
-        std::optional<std::vector<Value>> values;  // nothing: left out
-    } cases[] = {
-        {"computed",
-         {"SUM(counted_records.amount)", "SUM(CASE WHEN amount > 0 THEN 1 ELSE 0 END)",
-          "MAX(counted_records.code)"},
-         sums[0]},
-        {"one the data source cannot compute (no sum of text)",
-         {"SUM(counted_records.amount)", "SUM(counted_records.title)"},
-         std::nullopt},
-        {"a column the result does not have",
-         {"SUM(counted_records.no_such_column)"},
-         std::nullopt},
-        {"none asked for", {}, std::nullopt},
-    };
-    odbc::Query query(sage->Connection);  // reopened for each case: nothing carries over
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    odbc::Query query(sage->Connection);
+    for (int rows : {1, 2, 1000}) {
+        SCOPED_TRACE(rows);
         query.SetSql(sql);
-        query.SetBlockRows(2);
-        query.SetCountAggregates(c.aggregates);
+        query.SetBlockRows(rows);
         query.Open();
-        EXPECT_EQ(query.RecordCount(), static_cast<int>(expected.size()));
-        ASSERT_EQ(query.CountAggregateValues().has_value(), c.values.has_value());
-        if (c.values) {
-            std::vector<Value> got;
-            for (const odbc::SingleValue& v : *query.CountAggregateValues()) {
-                got.push_back(v.text);
-            }
-            EXPECT_EQ(got, *c.values);
-        }
+        EXPECT_EQ(query.RecordCount(), -1);
+        EXPECT_EQ(query.RowsPerFetch(), std::min<int>(rows, 1000));
+        EXPECT_FALSE(query.NarrowCharacters());
         EXPECT_EQ(FirstDifference(ReadWithQuery(query), expected), "");
     }
 }

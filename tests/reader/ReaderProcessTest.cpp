@@ -23,6 +23,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/odbc/OdbcConnection.h"
 #include "sage/SageReader.h"
+#include "sage/SourceStatements.h"
 #include "support/FakeSystem.h"
 #include "support/FakeView.h"
 #include "support/TempDir.h"
@@ -40,19 +41,26 @@ std::unique_ptr<TSageObject> ThroughReader(int version = 17) {
     return sage;
 }
 
-// Everything the walk tells a sink, in order, as text.
+// Everything the walk tells a sink, in order, as text; the totals of the
+// values as delivered last (added up here, or by the reader process).
 class RecordedRows : public RowSink {
   public:
-    explicit RecordedRows(std::vector<std::string> aggregates)
-        : aggregates_(std::move(aggregates)) {}
+    explicit RecordedRows(std::vector<std::string> money) : here_(std::move(money)) {}
     void Add(const std::string& line) override { events.push_back("line " + line); }
-    std::vector<std::string> SourceAggregates() const override { return aggregates_; }
-    void SourceAggregated(const std::vector<odbc::SingleValue>& values) override {
-        std::string event = "aggregated";
+    bool WantsTotals() const override { return true; }
+    void Kept(const odbc::Query& query) override { here_.Add(query); }
+    void Delivered(const std::vector<odbc::SingleValue>& values) override {
+        std::string event = "delivered";
         for (const auto& value : values) {
             event += " " + value.text.value_or("NULL") + (value.floating ? "f" : "");
         }
         events.push_back(event);
+        told_ = true;
+    }
+    void Finish() {
+        if (!told_) {
+            Delivered(here_.Values());
+        }
     }
     void ValueLost(std::size_t column, ValueLoss loss, const std::string& source,
                    std::string_view written) override {
@@ -63,7 +71,8 @@ class RecordedRows : public RowSink {
     std::vector<std::string> events;
 
   private:
-    std::vector<std::string> aggregates_;
+    DeliveredTotals here_;
+    bool told_ = false;
 };
 
 struct TableRun {
@@ -78,8 +87,9 @@ TableRun RunTable(TSageObject& sage, const ExportTable& table) {
         run.progress.emplace_back(position, maximum);
     };
     sage.RecordCount = -1;
-    RecordedRows rows(SourceTotalsAggregates(LedgerExport(table.ledger, sage)));
+    RecordedRows rows(LedgerExport(table.ledger, sage).money);
     table.run(sage, rows);
+    rows.Finish();
     run.events = std::move(rows.events);
     run.recordCount = sage.RecordCount;
     return run;
@@ -119,13 +129,15 @@ TEST(ReaderProcess, GivesTheSameChartLinesTotalsLossesAndProgressAsTheDriverInTh
         EXPECT_EQ(got.progress, expected.progress);
         EXPECT_EQ(got.recordCount, expected.recordCount);
         // The data source's own totals, asked afterwards.
-        const std::string sql = SourceTotalsSql(LedgerExport(table.ledger, *here));
-        const auto hereRow = here->SingleRow(sql, {});
-        const auto readerRow = reader->SingleRow(sql, "checking");
-        ASSERT_EQ(readerRow.size(), hereRow.size());
-        for (std::size_t i = 0; i < hereRow.size(); ++i) {
-            EXPECT_EQ(readerRow[i].text, hereRow[i].text);
-            EXPECT_EQ(readerRow[i].floating, hereRow[i].floating);
+        for (const TotalsStatement& statement :
+             TotalsStatements(LedgerExport(table.ledger, *here), "1")) {
+            const auto hereRow = here->SingleRow(statement.sql, {});
+            const auto readerRow = reader->SingleRow(statement.sql, "checking");
+            ASSERT_EQ(readerRow.size(), hereRow.size());
+            for (std::size_t i = 0; i < hereRow.size(); ++i) {
+                EXPECT_EQ(readerRow[i].text, hereRow[i].text);
+                EXPECT_EQ(readerRow[i].floating, hereRow[i].floating);
+            }
         }
     }
 }

@@ -51,6 +51,7 @@ SEVERITY = {
     "rounded-decimals": "warning",
     "control-account-missing": "note", "on-hold": "note", "over-credit-limit": "note",
     "never-used": "note", "history": "note", "control-totals-unchecked": "warning",
+    "control-totals-delivered": "note",
 }
 SEVERITIES = ["error", "warning", "note"]
 
@@ -78,6 +79,7 @@ ITEM_FIELDS = {
     "control-account-missing": ["ledger"],
     "history": ["first", "last", "transactions"],
     "control-totals-unchecked": ["table", "reason"],
+    "control-totals-delivered": ["table", "reason"],
 }
 MONEY_FIELDS = {"total", "balance", "outstanding", "ledgerTotal", "creditLimit"}
 # Whole numbers: JSON numbers in the report.

@@ -102,7 +102,9 @@ TEST(ValueTextThroughTheDriver, ColumnsAreFoundByNameWithoutRegardToCase) {
     query.Open();
     EXPECT_EQ(query.FieldIndex("ACCOUNT_REF"), 0);
     EXPECT_EQ(query.FieldIndex("Balance"), 1);
-    EXPECT_EQ(query.RecordCount(), 3);
+    // The harness's driver tells no count; the data source does.
+    EXPECT_EQ(query.RecordCount(), -1);
+    EXPECT_EQ(sage->CountRecords(query.Sql()), 3);
     EXPECT_EQ(query.AsText(query.FieldIndex("Account_Ref")), "ABB001");
     EXPECT_DOUBLE_EQ(query.AsFloat(1), 1234.5);
     try {

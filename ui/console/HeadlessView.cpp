@@ -155,6 +155,23 @@ void HeadlessView::drawProgress() {
     if (!terminal_ || waitingWidth_ > 0) {
         return;
     }
+    if (progressMax_ < 0) {
+        // No maximum: a marker that moves with the records, and their count.
+        if (progressPosition_ == drawnUnknown_ && drawnPercent_ >= 0) {
+            return;
+        }
+        drawnUnknown_ = progressPosition_;
+        drawnPercent_ = 0;
+        const int at = (progressPosition_ / 200) % (ProgressBarWidth - 2);
+        const std::string count = std::to_string(progressPosition_) + " records";
+        err_ << "\r[" << std::string(static_cast<std::size_t>(at), ' ') << "<=>"
+             << std::string(static_cast<std::size_t>(ProgressBarWidth - 3 - at), ' ') << "] "
+             << count << std::flush;
+        drawnWidth_ = ProgressBarWidth + 3 + static_cast<int>(count.size());
+        return;
+    }
+    drawnUnknown_ = -1;
+    drawnWidth_ = 0;
     long long percent = 0;
     if (progressMax_ > 0) {
         percent = std::clamp(100LL * progressPosition_ / progressMax_, 0LL, 100LL);
@@ -179,8 +196,12 @@ void HeadlessView::clearProgress() {
     if (drawnPercent_ < 0) {
         return;
     }
-    err_ << '\r' << std::string(ProgressBarWidth + 8, ' ') << '\r' << std::flush;
+    err_ << '\r'
+         << std::string(static_cast<std::size_t>(std::max(drawnWidth_, ProgressBarWidth + 8)), ' ')
+         << '\r' << std::flush;
     drawnPercent_ = -1;
+    drawnUnknown_ = -1;
+    drawnWidth_ = 0;
 }
 
 void HeadlessView::setWaitingText(const std::string& text) {

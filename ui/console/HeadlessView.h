@@ -113,6 +113,8 @@ class HeadlessView : public WizardView {
     int progressMax_ = 100;
     int progressPosition_ = 0;
     int drawnPercent_ = -1;
+    int drawnUnknown_ = -1;  // the position drawn without a maximum
+    int drawnWidth_ = 0;     // characters of a bar without a maximum
     // The waiting line on the terminal: its width in characters (0: none drawn).
     std::size_t waitingWidth_ = 0;
     // Off a terminal: when this wait's last line was written (none yet).

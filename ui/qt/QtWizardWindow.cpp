@@ -357,6 +357,7 @@ void QtWizardWindow::attach(TfrmMain* form) {
     connect(button("cmdCheck"), &QPushButton::clicked, this, [this] {
         PreflightDialog dialog(form_->CheckSettings(), form_->Sys(), this);
         dialog.exec();
+        form_->CheckEnded();
     });
 }
 
@@ -617,7 +618,8 @@ void QtWizardWindow::addStatusLine(const std::string& line) {
 }
 
 void QtWizardWindow::setProgressMax(int maximum) {
-    progress_->setMaximum(maximum);
+    // A range of 0 to 0 is Qt's busy bar: progress without a maximum.
+    progress_->setRange(0, maximum < 0 ? 0 : maximum);
 }
 
 void QtWizardWindow::setProgressPosition(int position) {

@@ -343,6 +343,7 @@ void Win32WizardWindow::onCommand(int id, int code) {
             if (form_ && !closed_) {
                 form_->Dispatch([this] {
                     PreflightDialog::Execute(owner(), form_->CheckSettings(), form_->Sys());
+                    form_->CheckEnded();
                 });
             }
             break;
@@ -775,7 +776,17 @@ void Win32WizardWindow::addStatusLine(const std::string& line) {
 }
 
 void Win32WizardWindow::setProgressMax(int maximum) {
-    SendMessageW(dlgItem(IDC_PBMAIN), PBM_SETRANGE32, 0, maximum);
+    HWND bar = dlgItem(IDC_PBMAIN);
+    // No maximum: the marquee bar, which moves without saying how far.
+    const LONG_PTR style = GetWindowLongPtrW(bar, GWL_STYLE);
+    const bool marquee = maximum < 0;
+    if (marquee != ((style & PBS_MARQUEE) != 0)) {
+        SetWindowLongPtrW(bar, GWL_STYLE, marquee ? style | PBS_MARQUEE : style & ~PBS_MARQUEE);
+        SendMessageW(bar, PBM_SETMARQUEE, marquee ? TRUE : FALSE, 30);
+    }
+    if (!marquee) {
+        SendMessageW(bar, PBM_SETRANGE32, 0, maximum);
+    }
 }
 
 void Win32WizardWindow::setProgressPosition(int position) {
