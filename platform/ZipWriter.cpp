@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -357,10 +358,23 @@ class DeflatePool {
         return job;
     }
 
-    // Waits until the job has ended, well or not.
-    void Wait(const EarlyJob& job) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&] { return job.done; });
+    // Waits until the job has ended, well or not. A stop asked for meanwhile
+    // raises EAbort at once: a large table still deflating on a loaded
+    // machine must not hold up the stop for seconds (the pool's end stops
+    // the job at its next block). `stop` is asked without the pool's lock.
+    void Wait(const EarlyJob& job, const std::function<bool()>& stop) {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (finished_.wait_for(lock, std::chrono::milliseconds(50),
+                                       [&] { return job.done; })) {
+                    return;
+                }
+            }
+            if (stop && stop()) {
+                throw EAbort();
+            }
+        }
     }
 
   private:
@@ -728,7 +742,7 @@ void ZipWriter::close() {
     for (std::size_t i = 0; i < state->pending.size(); ++i) {
         const std::shared_ptr<EarlyJob>& job = state->early[i];
         if (job) {
-            state->pool->Wait(*job);
+            state->pool->Wait(*job, stopCheck_);
             if (!job->failure) {
                 const std::optional<FileFacts> now = CurrentFacts(job->path);
                 if (now && now->SameFile(job->entry.facts)) {

@@ -7,9 +7,11 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 
 #include "ZipReadBack.h"
@@ -224,6 +226,47 @@ TEST_F(EarlyDeflate, ADiskThatFillsGivesTheErrorOfAClose) {
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(texts, (std::vector<std::string>{"Disk full", "Disk full"}));
     EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"early.zip", "plain.zip", "t"}));
+    expectNoWorkerLeft();
+}
+
+// A stop asked for while close() waits for a file still being deflated
+// ends the close at once, not when that file is done (a large table on a
+// loaded machine takes seconds): here the file's reader holds the worker
+// until the stop check lets it go, or until a time limit ends the wait.
+TEST_F(EarlyDeflate, AStopEndsACloseThatWaitsForAFileStillBeingDeflated) {
+    const std::string path = file("Nominal Ledger Transactions.csv", Csv(20000, 13));
+    const std::string archive = dir / "a.zip";
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    bool releasedByTheStop = false;
+    std::string text = "no error";
+    {
+        ZipWriter zip;
+        zip.open(archive);
+        zip.setStopCheck([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            releasedByTheStop = releasedByTheStop || !released;
+            released = true;
+            changed.notify_all();
+            return true;
+        });
+        zip.addFinishedFile(path, [&](std::string_view, bool) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+            released = true;
+        });
+        try {
+            zip.close();
+        } catch (const EAbort&) {
+            text = "stopped";
+        }
+    }
+    EXPECT_EQ(text, "stopped");
+    EXPECT_TRUE(releasedByTheStop) << "close waited for the file before it asked for a stop";
+    EXPECT_EQ(fs::file_size(archive), 0u);
+    EXPECT_EQ(names(dir.path()),
+              (std::vector<std::string>{"Nominal Ledger Transactions.csv", "a.zip"}));
     expectNoWorkerLeft();
 }
 
