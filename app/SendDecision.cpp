@@ -21,6 +21,12 @@ std::string SendQuestionText(const ReportOutcome& report) {
            "put things right in Sage and export again, or send this archive later.";
 }
 
+std::string ReportStatusLine(const ReportOutcome& report) {
+    return std::string(ReportStatusStart) + Counted(report.errors, "error") + ", " +
+           Counted(report.warnings, "warning") + ", " + Counted(report.notes, "note") +
+           "): " + report.htmlPath;
+}
+
 std::string ReportCountsLine(const ReportOutcome& report) {
     return "Migration report: " + Counted(report.errors, "error") + ", " +
            Counted(report.warnings, "warning") + ", " + Counted(report.notes, "note") + ": " +
