@@ -303,7 +303,11 @@ TEST(Win32Finish, DontSendKeepsTheArchiveAndTheWindowSaysSoUntilCancel) {
     w.press("cmdCancel");
     EXPECT_EQ(boxes.texts, std::vector<std::string>{});
     EXPECT_TRUE(w.form.Closed());
-    EXPECT_TRUE(fs::exists(work / archive));
+    // Looked for by its listed name: the cafe's holds an "é", which a path
+    // made from UTF-8 would not name on Windows.
+    const std::vector<std::string> left = FilesIn(work.path());
+    EXPECT_NE(std::find(left.begin(), left.end(), archive), left.end())
+        << testing::PrintToString(left);
 }
 
 TEST(Win32Finish, TheChartChooserIsShownAgainAfterNoChartWasPicked) {
