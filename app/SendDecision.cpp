@@ -29,6 +29,12 @@ std::string UnsentArchiveReportText(const std::string& offer, const ReportOutcom
            ".\nThe report: " + report.htmlPath;
 }
 
+std::string ReportStatusLine(const ReportOutcome& report) {
+    return std::string(ReportStatusStart) + Counted(report.errors, "error") + ", " +
+           Counted(report.warnings, "warning") + ", " + Counted(report.notes, "note") +
+           "): " + report.htmlPath;
+}
+
 std::string ReportCountsLine(const ReportOutcome& report) {
     return "Migration report: " + Counted(report.errors, "error") + ", " +
            Counted(report.warnings, "warning") + ", " + Counted(report.notes, "note") + ": " +

@@ -3,6 +3,7 @@
 // when the migration report found errors or warnings, and the line the
 // command line prints about the report.
 #include <string>
+#include <string_view>
 
 #include "report/ReportOutcome.h"
 
@@ -31,5 +32,11 @@ std::string UnsentArchiveReportText(const std::string& offer, const ReportOutcom
 
 // "Migration report: 2 errors, 1 warning, 3 notes: <html> (<json>)"
 std::string ReportCountsLine(const ReportOutcome& report);
+
+// The status box's line about the report: "Migration report (2 errors, 1
+// warning, 3 notes): <html>". The command line, which prints
+// ReportCountsLine instead, leaves it out of the memo it echoes.
+inline constexpr std::string_view ReportStatusStart = "Migration report (";
+std::string ReportStatusLine(const ReportOutcome& report);
 
 }  // namespace quillmere

@@ -60,7 +60,7 @@ void TfrmMain::WriteMigrationReport(ReportRun& report, const ControlTotals& tota
     const std::string counts = Counted(LastReport->errors, "error") + ", " +
                                Counted(LastReport->warnings, "warning") + ", " +
                                Counted(LastReport->notes, "note");
-    view_.addStatusLine("Migration report (" + counts + "): " + LastReport->htmlPath);
+    view_.addStatusLine(ReportStatusLine(*LastReport));
     Log("Migration report written (" + counts + "): " + LastReport->htmlPath + " and " +
         LastReport->jsonPath);
 }

@@ -1,16 +1,27 @@
 #!/usr/bin/env python3
-"""The demo company: a small UK joinery business with a year of books.
+"""The demo companies: a small UK joinery business and a cafe co-operative,
+each with a year of books.
 
-    make-demo.py sql                 the company's data as SQL (for sage-harness start)
+    make-demo.py sql                 the companies' data as SQL (for sage-harness start)
     make-demo.py home DIR            lays out a Sage home directory in DIR: the
                                      COMPANY list (absolute paths, so it is made
                                      here and now) and two company directories
                                      with ACCDATA/SETUP.DTA
 
-The data is made from a fixed seed, so every run gives the same books. It has
-what real books have: quotes, commas and pound signs in names and details,
-missing values, credit notes with negative amounts, deleted transactions,
-part payments, payments on account and allocations of nothing.
+The data is made from fixed seeds, so every run gives the same books. They
+have what real books have: quotes, commas and pound signs in names and
+details, missing values, credit notes with negative amounts, deleted
+transactions, part payments, payments on account and allocations of nothing.
+They keep Sage's conventions: a customer's balance is what the customer owes
+and a supplier's what is owed to the supplier, each the sum of what their
+transactions have outstanding (credit notes and payments on account taking
+off), and the control accounts hold the ledgers' totals.
+
+The joinery's books are sound: its migration report holds notes only. The
+cafe's hold a few faults of the kind real books have, for the report to find
+(see CAFE_FAULTS). The stand-in data source ignores the company's directory,
+so the cafe's books are read through a login of their own, "kestrel" (the
+harness's way of holding a second company: a schema of that name).
 """
 import datetime
 import os
@@ -22,6 +33,8 @@ COMPANIES = [
     ("WrenHollis", "Wren & Hollis Joinery Ltd"),
     ("Kestrel", "Kestrel Caf\u00e9 Co-operative"),
 ]
+# The login (and schema) that reads the second company's books.
+CAFE_LOGIN = "kestrel"
 
 YEAR_START = datetime.date(2025, 4, 1)
 VAT = 0.20
@@ -52,7 +65,7 @@ CATEGORIES = [
     ("Sales", 1, 0, "4000", "4999"),
     ("Purchases", 2, 0, "5000", "5999"),
     ("Direct Expenses", 3, 0, "6000", "6999"),
-    ("Overheads", 4, 0, "7000", "8999"),
+    ("Overheads", 4, 0, "7000", "9999"),
     ("Fixed Assets", 5, 1, "0010", "0999"),
     ("Current Assets", 6, 1, "1000", "1999"),
     ("Current Liabilities", 7, 2, "2000", "2299"),
@@ -74,6 +87,8 @@ SUPPLIERS = ["Northern Timber Supplies Ltd", "Ironmongery Direct", "Dales Hardwo
              "Pennine Subcontract Joinery", "Sawmill Services", "Glue & Finishes Co.",
              "Aire Valley Plant Hire", "Smith, Jones & Partners", "Crown Paints",
              "Travis Perkins \u00a3-Saver", "Howarth Timber", "Keystone Lintels"]
+BILLS = ["Oak boards 25mm", "Hinges, locks, screws", "Delivery", "Labour 3 days", "Electricity Q2",
+         "Diesel", "Paper, toner", "Phone & broadband"]
 JOBS = ["Supply and fit oak front door", "Sash window repairs", "Fitted kitchen, phase 1",
         "Fitted kitchen, phase 2", "Staircase, 14 treads", "Skirting and architrave",
         "Call-out: \"sticking\" back door", "Bespoke wardrobes x2", "Garden gate, 6' wide",
@@ -165,13 +180,63 @@ class Books:
         self.usage.append((split["split_number"], reference, details, round(amount, 2)))
 
 
-def make_sql():
-    rng = random.Random(20250401)
-    customers = accounts(rng, [f"{rng.choice(FIRST)} {k}" for k in KIND for _ in range(1)] +
-                         [f"{f} {rng.choice(KIND)}" for f in FIRST[:24]] +
-                         ["Mrs J. O'Hara", "Dr A. \"Sandy\" McKay", "Smith, Brown & Co",
-                          "The Old Rectory \u00a3 Fund"], 3, "4000")
-    suppliers = accounts(rng, SUPPLIERS, 3, "5000")
+def wren_customers(rng):
+    return ([f"{rng.choice(FIRST)} {k}" for k in KIND for _ in range(1)] +
+            [f"{f} {rng.choice(KIND)}" for f in FIRST[:24]] +
+            ["Mrs J. O'Hara", "Dr A. \"Sandy\" McKay", "Smith, Brown & Co",
+             "The Old Rectory \u00a3 Fund"])
+
+
+def cafe_customers(rng):
+    return (["Northgate Dental Practice", "Aire Valley Housing Co-op", "St. Anne's Primary School",
+             "Mill Street Studios", "Riverside Rowing Club", "Leeds Quaker Meeting",
+             "Harbour & Webb Architects", "The Thistle Bookshop", "Dr O. Adeyemi",
+             "Castle Lettings (Otley)", "Yew Tree Nursery", "Union Hall Community Trust"] +
+            [f"{rng.choice(FIRST)} {rng.choice(['Parish Council', 'Surgery', 'Book Club'])}"
+             for _ in range(6)])
+
+
+PROFILES = {
+    "wren": {
+        "seed": 20250401, "customers": wren_customers, "suppliers": SUPPLIERS,
+        "jobs": JOBS, "bills": BILLS, "no_vat": {"LEE"}, "nominal": {},
+    },
+    "cafe": {
+        "seed": 20250402, "customers": cafe_customers,
+        "suppliers": ["Bridgewater Coffee Roasters", "Dales Dairy Co-operative",
+                      "Fresh Greens Wholesale", "Kirkgate Bakery", "Pennine Water",
+                      "Yorkshire Energy Ltd", "Clean & Bright Supplies", "Card Payments (UK) Ltd",
+                      "Leeds City Council", "Hartley's Eggs \u00a3 Poultry", "O'Neill Refrigeration"],
+        "jobs": ["Office lunch platter x12", "Meeting buffet, 20 people", "Coffee & cake, AGM",
+                 "Wedding breakfast (deposit)", "Sandwiches, \"working lunch\"", "School trip packed lunches",
+                 "Funeral tea, 40 guests", "Birthday cake, 3 tiers"],
+        "bills": ["Coffee beans 6kg", "Milk & cream", "Fruit, veg", "Bread & pastries",
+                  "Water rates", "Electricity Q3", "Cleaning supplies", "Card machine fees"],
+        "no_vat": {"LEE", "PEN", "CAR"},
+        "nominal": {"4000": "Sales - Caf\u00e9", "4010": "Sales - Catering", "4020": "Sales - Events, \"Private Hire\"",
+                    "5000": "Food & Drink", "5001": "Packaging", "0020": "Kitchen Equipment",
+                    "0021": "Kitchen Equipment Depreciation"},
+    },
+}
+
+# The faults the cafe's books hold, each of a kind the migration report finds:
+# - a supplier's invoice entered twice, with the same reference (warning);
+# - a supplier's invoice whose year was typed 2052 for 2025 (warning);
+# - a customer's credit limit typed as 2,500,000,000 for 2,500 (warning);
+# - a journal to the debtors control account, so that it no longer holds
+#   the customers' balances (warning);
+# - a customer's account removed from the ledger while its transactions
+#   stay (error; the control account then differs the more).
+CAFE_FAULTS = ["duplicate-reference", "future-date", "implausible-amount", "debtors-control",
+               "unknown-account"]
+
+
+def make_books(profile):
+    """A year of books: customers, suppliers, their transactions, the
+    nominal balances."""
+    rng = random.Random(profile["seed"])
+    customers = accounts(rng, profile["customers"](rng), 3, "4000")
+    suppliers = accounts(rng, profile["suppliers"], 3, "5000")
     books = Books(rng)
     open_invoices = []   # (customer split, customer ref)
     open_bills = []
@@ -188,7 +253,7 @@ def make_sql():
                 net = money(rng, 85, 4800)
                 tax = round(net * VAT, 2)
                 sales = rng.choice(["4000", "4010", "4020"])
-                split = books.post("SI", day, customer["account_ref"], str(inv_no), rng.choice(JOBS),
+                split = books.post("SI", day, customer["account_ref"], str(inv_no), rng.choice(profile["jobs"]),
                                    net, tax, [("1100", net + tax), (sales, -net), ("2200", -tax)])
                 open_invoices.append((split, customer))
             if rng.random() < 0.06 and open_invoices:
@@ -221,20 +286,23 @@ def make_sql():
             if rng.random() < 0.03:
                 customer = rng.choice(customers)
                 amount = money(rng, 100, 900)
-                on_account = books.post("SA", day, customer["account_ref"], "CHQ", "Payment on account",
+                # Not yet allocated to an invoice: paid flag "N", its whole
+                # amount outstanding (the flag once drawn here is drawn still,
+                # so the rest of the year stays as it was).
+                rng.choice(["Y", "N", "n"])
+                on_account = books.post("SA", day, customer["account_ref"], f"CHQ {300101 + books.tran}",
+                                        "Payment on account",
                                         -amount, 0.0, [("1200", amount), ("1100", -amount)],
-                                        paid=rng.choice(["Y", "N", "n"]), bank="1200")
+                                        paid="N", bank="1200")
                 books.allocate(on_account, "", "Cheque on account", amount)
             # Purchase invoices and payments.
             if rng.random() < 0.45:
                 supplier = rng.choice(suppliers)
                 net = money(rng, 12, 2600)
-                tax = round(net * VAT, 2) if supplier["account_ref"][:3] != "LEE" else 0.0
+                tax = round(net * VAT, 2) if supplier["account_ref"][:3] not in profile["no_vat"] else 0.0
                 cost = rng.choice(["5000", "5001", "5100", "6000", "7200", "7300", "7500", "7502"])
                 bill = books.post("PI", day, supplier["account_ref"], f"{supplier['account_ref'][:2]}/{rng.randint(1000, 99999)}",
-                                  rng.choice(["Oak boards 25mm", "Hinges, locks, screws", "Delivery",
-                                              "Labour 3 days", "Electricity Q2", "Diesel", "Paper, toner",
-                                              "Phone & broadband"]),
+                                  rng.choice(profile["bills"]),
                                   net, tax, [(cost, net), ("2201", tax), ("2100", -(net + tax))])
                 open_bills.append((bill, supplier))
             for bill, supplier in [x for x in open_bills if (day - x[0]["date"]).days > 30][:2]:
@@ -257,9 +325,11 @@ def make_sql():
             if rng.random() < 0.02:
                 supplier = rng.choice(suppliers)
                 amount = money(rng, 50, 400)
-                advance = books.post("PA", day, supplier["account_ref"], "DD", "Payment on account",
+                rng.choice(["Y", "N"])  # as for the customers' payments on account
+                advance = books.post("PA", day, supplier["account_ref"], f"DD/{books.tran + 1:05d}",
+                                     "Payment on account",
                                      amount, 0.0, [("2100", amount), ("1200", -amount)],
-                                     paid=rng.choice(["Y", "N"]), bank="1200")
+                                     paid="N", bank="1200")
                 books.allocate(advance, "", "Direct debit", amount)
         # Month end: wages, rent, bank charges, a journal.
         if day.day == 28:
@@ -282,16 +352,22 @@ def make_sql():
                          "99999", "Posted to the wrong customer", 100.0, 20.0,
                          [("1100", 120.0), ("4000", -100.0), ("2200", -20.0)], deleted=True)
     assert mistake["deleted_flag"] == 1
+    return customers, suppliers, books
 
-    # Balances from the postings.
+
+def settle(customers, suppliers, books):
+    """Sage's balances: a customer's or supplier's is what its transactions
+    have outstanding, credit notes and payments on account taking off
+    whatever sign their amounts have; a nominal account's the sum of its
+    journal lines."""
     balances = {}
     for split in books.splits:
-        if split["deleted_flag"]:
+        if split["deleted_flag"] or split["type"][0] not in "SP":
             continue
-        ledger = split["type"][0]
-        if ledger in "SP":
-            sign = 1 if ledger == "S" else -1
-            balances[split["account_ref"]] = balances.get(split["account_ref"], 0.0) + sign * split["outstanding"]
+        outstanding = split["outstanding"]
+        if split["type"] in ("SC", "SA", "PC", "PA"):
+            outstanding = -abs(outstanding)
+        balances[split["account_ref"]] = balances.get(split["account_ref"], 0.0) + outstanding
     for account in customers + suppliers:
         account["balance"] = round(balances.get(account["account_ref"], 0.0), 2)
     nominal_balances = {}
@@ -299,25 +375,79 @@ def make_sql():
     for tran, code, amount in books.journal:
         if tran not in deleted:
             nominal_balances[code] = nominal_balances.get(code, 0.0) + amount
+    return nominal_balances
 
-    out = ["-- The demo company: made by demo/make-demo.py; do not edit by hand.",
-           "INSERT INTO currency (number, code, name) VALUES (1, 'GBP', 'Pound Sterling'), "
-           "(2, 'EUR', 'Euro'), (3, 'USD', 'US Dollar');"]
+
+def add_cafe_faults(customers, suppliers, books):
+    """CAFE_FAULTS, made the way they happen in real books."""
+    bills = [s for s in books.splits if s["type"] == "PI" and not s["deleted_flag"]]
+    # The same bill keyed in twice, a week apart.
+    first = bills[len(bills) // 3]
+    books.post("PI", first["date"] + datetime.timedelta(days=7), first["account_ref"], first["inv_ref"],
+               first["details"], first["net_amount"], first["tax_amount"],
+               [(code, amount) for tran, code, amount in books.journal if tran == first["tran_number"]])
+    # A year typed with its digits swapped.
+    typo = bills[len(bills) // 2]
+    typo["date"] = typo["date"].replace(year=2052)
+    # A credit limit with the zeros key held down.
+    limited = next(c for c in customers if c["credit_limit"] == 2500)
+    limited["credit_limit"] = 2500000000
+    # A correction journalled straight to the debtors control account.
+    day = YEAR_START + datetime.timedelta(days=200)
+    books.post("JD", day, "1100", "ADJ", "Correction, till float", 48.5, 0.0, [("1100", 48.5)])
+    books.post("JC", day, "9998", "ADJ", "Correction, till float", -48.5, 0.0, [("9998", -48.5)])
+
+
+def sql_of(customers, suppliers, books, nominal_balances, profile, schema=None):
+    """INSERT statements for the company's tables, in `schema` if given."""
+    def table(name):
+        return f"{schema}.{name}" if schema else name
+    out = []
     ledger_columns = list(customers[0].keys())
-    out.append(rows("sales_ledger", ledger_columns, [list(c.values()) for c in customers]))
-    out.append(rows("purchase_ledger", ledger_columns, [list(s.values()) for s in suppliers]))
-    out.append(rows("nominal_ledger", ["account_ref", "name", "account_type", "balance"],
-                    [(ref, name, kind, round(nominal_balances.get(ref, 0.0), 2)) for ref, name, kind in NOMINAL]))
+    out.append(rows(table("sales_ledger"), ledger_columns, [list(c.values()) for c in customers]))
+    out.append(rows(table("purchase_ledger"), ledger_columns, [list(s.values()) for s in suppliers]))
+    out.append(rows(table("nominal_ledger"), ["account_ref", "name", "account_type", "balance"],
+                    [(ref, profile["nominal"].get(ref, name), kind, round(nominal_balances.get(ref, 0.0), 2))
+                     for ref, name, kind in NOMINAL]))
     split_columns = list(books.splits[0].keys())
     for start in range(0, len(books.splits), 500):
-        out.append(rows("audit_split", split_columns, [list(s.values()) for s in books.splits[start:start + 500]]))
+        out.append(rows(table("audit_split"), split_columns, [list(s.values()) for s in books.splits[start:start + 500]]))
     for start in range(0, len(books.journal), 1000):
-        out.append(rows("audit_journal", ["tran_number", "nominal_code", "amount"], books.journal[start:start + 1000]))
-    out.append(rows("audit_usage", ["split_number", "reference", "details", "amount"], books.usage))
+        out.append(rows(table("audit_journal"), ["tran_number", "nominal_code", "amount"], books.journal[start:start + 1000]))
+    out.append(rows(table("audit_usage"), ["split_number", "reference", "details", "amount"], books.usage))
+    return out
+
+
+def make_sql():
+    out = ["-- The demo companies: made by demo/make-demo.py; do not edit by hand.",
+           "INSERT INTO currency (number, code, name) VALUES (1, 'GBP', 'Pound Sterling'), "
+           "(2, 'EUR', 'Euro'), (3, 'USD', 'US Dollar');"]
+    wren = PROFILES["wren"]
+    customers, suppliers, books = make_books(wren)
+    out += sql_of(customers, suppliers, books, settle(customers, suppliers, books), wren)
     out.append("INSERT INTO chart_list (chart, name) VALUES (1, 'Standard');")
     out.append(rows("cat_title", ["title", "category", "chart"], [(t, c, 1) for t, c, _, _, _ in CATEGORIES]))
     out.append(rows("category", ["category", "flag_asset_liability", "name", "low", "high"],
                     [(c, f, t, lo, hi) for t, c, f, lo, hi in CATEGORIES]))
+
+    # The cafe: the ledgers in a schema of their own, read by its login
+    # before the common tables (currencies, chart).
+    cafe = PROFILES["cafe"]
+    customers, suppliers, books = make_books(cafe)
+    add_cafe_faults(customers, suppliers, books)
+    nominal_balances = settle(customers, suppliers, books)
+    # The account removed from the ledger: the one with most transactions
+    # left open, so that they show.
+    gone = max(customers, key=lambda c: sum(1 for s in books.splits
+                                            if s["account_ref"] == c["account_ref"] and s["outstanding"]))
+    customers.remove(gone)
+    out.append(f"CREATE SCHEMA {CAFE_LOGIN};")
+    for name in ("sales_ledger", "purchase_ledger", "nominal_ledger", "audit_split", "audit_journal",
+                 "audit_usage"):
+        out.append(f"CREATE TABLE {CAFE_LOGIN}.{name} (LIKE public.{name} INCLUDING ALL);")
+    out += sql_of(customers, suppliers, books, nominal_balances, cafe, CAFE_LOGIN)
+    out.append(f"CREATE ROLE {CAFE_LOGIN} LOGIN PASSWORD 'letmein' IN ROLE sage_reader;\n"
+               f"ALTER ROLE {CAFE_LOGIN} SET search_path = {CAFE_LOGIN}, public;")
     return "\n\n".join(out) + "\n"
 
 

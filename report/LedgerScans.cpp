@@ -59,11 +59,35 @@ void TableScan::Line(std::string_view line, long long number) {
         for (std::size_t i = 0; i < fields_.Size(); ++i) {
             header_.emplace_back(Trimmed(fields_[i]));
         }
+        money_.clear();
+        for (const std::string& name : MoneyColumns(ledger_)) {
+            if (const std::size_t field = Column(name); field < header_.size()) {
+                money_.push_back(field);
+            }
+        }
+        account_ = Column(AccountColumn(ledger_));
         Header();
         return;
     }
     ++records_;
+    CheckAmounts(fields_, number);
     Record(fields_, number);
+}
+
+void TableScan::CheckAmounts(const LineFields& fields, long long number) {
+    for (const std::size_t field : money_) {
+        const std::string_view value = fields[field];
+        if (!ImplausibleAmount(value)) {
+            continue;
+        }
+        auto key = std::make_pair(field, std::string(fields[account_]));
+        auto found = largeAt_.find(key);
+        if (found == largeAt_.end()) {
+            found = largeAt_.emplace(key, largeAmounts.size()).first;
+            largeAmounts.push_back({header_[field], key.second, number, std::string(value), 0});
+        }
+        ++largeAmounts[found->second].lines;
+    }
 }
 
 void TableScan::Finish() {
@@ -78,6 +102,8 @@ void TableScan::Restart() {
     records_ = 0;
     bytes_ = 0;
     complete_ = false;
+    largeAmounts.clear();
+    largeAt_.clear();
     Reset();
 }
 
@@ -315,6 +341,79 @@ std::unique_ptr<TableScan> MakeTableScan(Ledger ledger, const std::string& fileN
             break;
     }
     return std::make_unique<AllocationsScan>(ledger, fileName);
+}
+
+bool ImplausibleAmount(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.find_first_of("eE") != std::string_view::npos) {
+        // An exponent: the exact value says how many whole digits it has.
+        DecimalSum value;
+        if (!value.Add(text)) {
+            return false;
+        }
+        std::string whole = value.Text(0);
+        whole.erase(0, whole.front() == '-' ? 1 : 0);
+        return whole.substr(0, whole.find('.')).size() >= ImplausibleAmountDigits;
+    }
+    while (!digits.empty() && digits.front() == '0') {
+        digits.remove_prefix(1);
+    }
+    std::size_t whole = 0;
+    while (whole < digits.size() && digits[whole] >= '0' && digits[whole] <= '9') {
+        ++whole;
+    }
+    // Anything after the whole digits but a decimal part makes no number.
+    const std::string_view rest = digits.substr(whole);
+    if (!rest.empty() && (rest.front() != '.' ||
+                          rest.find_first_not_of("0123456789", 1) != std::string_view::npos)) {
+        return false;
+    }
+    return whole >= ImplausibleAmountDigits;
+}
+
+const std::vector<std::string>& MoneyColumns(Ledger ledger) {
+    static const std::vector<std::string> accounts = {"CREDIT_LIMIT", "BALANCE"};
+    static const std::vector<std::string> nominal = {"BALANCE"};
+    static const std::vector<std::string> transactions = {
+        "JOURNAL_AMOUNT", "NET_AMOUNT", "TAX_AMOUNT", "GROSS_AMOUNT",
+        "AMOUNT_PAID",    "PAYMENT",    "OUTSTANDING"};
+    static const std::vector<std::string> allocations = {"AMOUNT"};
+    switch (ledger) {
+        case Ledger::SalesAccounts:
+        case Ledger::PurchaseAccounts:
+            return accounts;
+        case Ledger::NominalAccounts:
+            return nominal;
+        case Ledger::SalesTransactions:
+        case Ledger::PurchaseTransactions:
+        case Ledger::OtherTransactions:
+            return transactions;
+        case Ledger::Payments:
+        case Ledger::Receipts:
+            break;
+    }
+    return allocations;
+}
+
+const char* AccountColumn(Ledger ledger) {
+    switch (ledger) {
+        case Ledger::SalesAccounts:
+        case Ledger::PurchaseAccounts:
+            return "ACCOUNT_CODE";
+        case Ledger::NominalAccounts:
+            return "ACCOUNT_REF";
+        case Ledger::SalesTransactions:
+        case Ledger::PurchaseTransactions:
+        case Ledger::OtherTransactions:
+            return "ACCOUNT";
+        case Ledger::Payments:
+        case Ledger::Receipts:
+            break;
+    }
+    return "BANK CODE";
 }
 
 bool ReducesOutstanding(std::string_view type) {

@@ -74,6 +74,16 @@ struct DuplicateReference {
     std::string firstTransaction;
 };
 
+// Amounts of one money column on one account that no business keeping its
+// books in Sage 50 holds (ImplausibleAmount): the first met and how many.
+struct LargeAmounts {
+    std::string column;   // as the header names it
+    std::string account;  // the line's account; for payments and receipts the bank code
+    long long line = 0;   // the first
+    std::string value;    // the first, as written
+    long long lines = 0;
+};
+
 struct BankFigures {
     long long count = 0;
     DecimalSum amount;
@@ -102,6 +112,10 @@ class TableScan {
     // Starts again (the file is read once more).
     void Restart();
 
+    // Implausible amounts in the money columns, per column and account in
+    // the order first met.
+    std::vector<LargeAmounts> largeAmounts;
+
   protected:
     // The field of a header column (blanks around names do not count);
     // missing columns read as empty values.
@@ -113,9 +127,16 @@ class TableScan {
     virtual void Done() {}
 
   private:
+    void CheckAmounts(const LineFields& fields, long long number);
+
     Ledger ledger_;
     std::string fileName_;
     std::vector<std::string> header_;
+    // The fields of the money columns and of the account they belong to.
+    std::vector<std::size_t> money_;
+    std::size_t account_ = 0;
+    // Where each column and account is in largeAmounts.
+    std::map<std::pair<std::size_t, std::string>, std::size_t> largeAt_;
     LineFields fields_;
     TableLines lines_{[this](std::string_view line, long long number) { Line(line, number); }};
     long long records_ = 0;
@@ -227,6 +248,23 @@ class AllocationsScan : public TableScan {
 // The scan for a table of the export.
 std::unique_ptr<TableScan> MakeTableScan(Ledger ledger, const std::string& fileName,
                                          const DateReading& dates);
+
+// The smallest amount, either sign, that no business keeping its books in
+// Sage 50 holds: a thousand million (1,000,000,000). Sage 50 serves small
+// and medium businesses, whose turnover is counted in millions; a single
+// figure a thousand times larger is a slip (digits pasted twice, a code
+// typed into an amount, an exponent) or a damaged record.
+inline constexpr const char* ImplausibleAmountText = "1000000000";
+inline constexpr std::size_t ImplausibleAmountDigits = 10;  // its whole digits
+
+// Whether a money value as written is ImplausibleAmountText or more, either
+// sign; a text that is no number is not.
+bool ImplausibleAmount(std::string_view text);
+
+// The money columns of a table as its header names them, and the column
+// naming the account each line belongs to.
+const std::vector<std::string>& MoneyColumns(Ledger ledger);
+const char* AccountColumn(Ledger ledger);
 
 // Whether a transaction of this type reduces what is owed (credit notes and
 // payments on account): its OUTSTANDING is subtracted (its magnitude, so

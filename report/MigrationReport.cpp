@@ -268,6 +268,30 @@ void CheckReferences(const Scans& s, Findings& findings) {
     }
 }
 
+// Money values no business keeping its books in Sage 50 holds.
+void CheckLargeAmounts(const std::vector<std::unique_ptr<TableScan>>& scans, Findings& findings) {
+    Finding& f = findings.Add(
+        "implausible-amount", Severity::Warning,
+        "Amounts no small business holds (1,000,000,000 or more)",
+        "No business that keeps its books in Sage 50 holds a single amount of 1,000,000,000 "
+        "or more: such a figure is almost always a slip (digits typed or pasted twice, an "
+        "account code or a card number typed into an amount) or a damaged record, and the "
+        "service would import it as it stands. Find the account in Sage, correct the amount "
+        "(or run the Data Check), then export again.");
+    for (const auto& scan : scans) {
+        for (const LargeAmounts& large : scan->largeAmounts) {
+            DecimalSum value;
+            value.Add(large.value);
+            f.items.push_back({{"table", Text(scan->FileName())},
+                               {"line", Number(large.line)},
+                               {"column", Text(large.column)},
+                               {"account", Text(Utf8(large.account))},
+                               {"value", Money(value)},
+                               {"lines", Number(large.lines)}});
+        }
+    }
+}
+
 void CheckCategories(const Scans& s, Findings& findings) {
     if (s.nominal == nullptr) {
         return;
@@ -720,6 +744,7 @@ MigrationReport MakeMigrationReport(ReportHeader header,
     CheckTrialBalance(s, findings);
     CheckControlTotals(totals, findings);
     CheckReferences(s, findings);
+    CheckLargeAmounts(scans, findings);
     CheckCategories(s, findings);
     CheckLedgerBalances(s, findings);
     CheckControlAccounts(s, findings);

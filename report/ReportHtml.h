@@ -9,6 +9,16 @@
 
 namespace quillmere {
 
+// A money figure as the page shows it: to the penny (half away from zero),
+// the thousands separated by commas ("-1,234.57"); `more` when the exact
+// figure has more decimal places than the two shown (the page marks it, the
+// JSON file holds it exact).
+struct ShownMoney {
+    std::string text;
+    bool more = false;
+};
+ShownMoney ShowMoney(const DecimalSum& sum);
+
 // Writes the page to `out` section by section.
 void WriteReportHtml(const MigrationReport& report, TextSink& out);
 // The same as one text.

@@ -50,7 +50,8 @@ bool ReportedErr(const std::string& err, const std::string& rest = "") {
     return std::regex_match(err, std::regex(std::string(Located) + rest + ReportLine));
 }
 
-// The memo of an export run, up to the migration report's line.
+// The memo of an export run, up to where the migration report is written
+// (its line goes to standard error alone, not to the memo's echo as well).
 const std::string MemoToReport =
     "Getting Chart of Accounts Categories...\n"
     "Getting sales ledger codes....\nFound ([0-9]+) items.\n"
@@ -60,9 +61,7 @@ const std::string MemoToReport =
     "Getting nominal ledger codes....\nFound ([0-9]+) items.\n"
     "Getting nominal ledger transactions....\nFound ([0-9]+) items.\n"
     "Getting payments and receipts....\nFound ([0-9]+) items.\n"
-    "Export from Sage Complete!\n"
-    "Migration report \\([0-9]+ errors?, [0-9]+ warnings?, [0-9]+ notes?\\): "
-    "[^\n]*\\.report\\.html\n";
+    "Export from Sage Complete!\n";
 // ... and on to "Starting transfer of data".
 const std::string ExportMemo = MemoToReport + "Starting transfer of data\n";
 

@@ -136,13 +136,9 @@ TEST_F(EndToEnd, FromTheWelcomePageToTheImportPage) {
     watch();
     QTest::mouseClick(button("cmdFinish"), Qt::LeftButton);
 
-    // The demo company's books carry warnings (balances that differ from
-    // their open items, among others): the one question is whether to send.
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(std::regex_match(
-        messages[0], std::regex("The migration report found [0-9]+ warnings? in the books to be "
-                                "sent\\.\nThe report: .*\\.report\\.html\n[^]*")))
-        << messages[0];
+    // The demo company's books are sound: its migration report holds notes
+    // only, so nothing is asked before sending.
+    EXPECT_EQ(messages, std::vector<std::string>{});
     EXPECT_TRUE(form.Closed());
     EXPECT_FALSE(window.isVisible());
 
@@ -165,8 +161,9 @@ TEST_F(EndToEnd, FromTheWelcomePageToTheImportPage) {
                                               stem + ".report.json", stem + ".summary.txt",
                                               "homedir.txt"}));
     const std::string log = FileText(work / "WizardDebug.log");
-    EXPECT_NE(log.find("\r\nSending despite the migration report (0 errors, "), std::string::npos)
+    EXPECT_NE(log.find("\r\nMigration report written (0 errors, 0 warnings, "), std::string::npos)
         << log;
+    EXPECT_EQ(log.find("Sending despite"), std::string::npos) << log;
     EXPECT_NE(log.find("\r\nCall API\r\nAPI Called\r\nConvert zip file\r\n"
                        "Get Vuredevu URL\r\nSent file to URL " +
                        address + "\r\nWizard Finished\r\n"),

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -340,6 +343,15 @@ TEST(Findings, EachFaultIsFoundAndNamed) {
         {"the same reference on another type is no repeat",
          [](Books& b) { b.Change(L::SalesTransactions, "\"CN1\"", "\"INV1\"", true); },
          {}},
+        {"a credit limit typed as all nines",
+         [](Books& b) { b.Change(L::SalesAccounts, ",1000,", ",99999999999,"); },
+         {"implausible-amount:1"}},
+        {"a receipt of 1.36 quadrillion",
+         [](Books& b) { b.Change(L::Receipts, ",20\r\n", ",1.36E15\r\n"); },
+         {"implausible-amount:1"}},
+        {"a limit of just under a thousand million is no slip",
+         [](Books& b) { b.Change(L::SalesAccounts, ",1000,", ",999999999.9999,"); },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,6 +378,63 @@ TEST(Findings, ItemsSayWhereAndWhat) {
     const Finding& owed = *FindingOf(report, "balance-outstanding");
     EXPECT_EQ(ItemText(owed, 0, "balance"), "150.00");
     EXPECT_EQ(ItemText(owed, 0, "outstanding"), "-50.00");
+}
+
+TEST(Findings, AmountsNoSmallBusinessHolds) {
+    // From a thousand million up, either sign, however the table writes it.
+    const struct {
+        const char* text;
+        bool implausible;
+    } cases[] = {
+        {"1000000000", true},
+        {"-1000000000.00", true},
+        {"+1000000000", true},
+        {"1000000000000000000000", true},
+        {"0001000000000.5", true},
+        {"1E9", true},
+        {"1E20", true},
+        {"-1.36E15", true},
+        {"999999999.9999", false},
+        {"-999999999", false},
+        {"0000000999999999", false},
+        {"9.99E8", false},
+        {"1E-20", false},
+        {"150", false},
+        {"", false},
+        {"-", false},
+        {"12345678901x", false},
+        {"1000000000.5.5", false},
+        {"ACCOUNT1234567890", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ImplausibleAmount(c.text), c.implausible) << c.text;
+    }
+
+    // Named by table, line, column, account and value; per column and
+    // account once, with the lines that hold one.
+    Books books;
+    books.Change(Ledger::SalesAccounts, ",0,150\r\n", ",0,1E20\r\n");
+    books.Change(Ledger::PurchaseTransactions, ",300\r\n", ",4000000000\r\n", true);
+    books.Change(Ledger::Payments, ",10\r\n", ",1360000000000000.5\r\n");
+    const MigrationReport report = books.Report();
+    const Finding* large = FindingOf(report, "implausible-amount");
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->severity, Severity::Warning);
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < large->items.size(); ++i) {
+        std::string item;
+        for (const char* key : {"table", "line", "column", "account", "value", "lines"}) {
+            item += ItemText(*large, i, key) + " ";
+        }
+        items.push_back(item);
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{
+                         "table0.csv 2 BALANCE C1 100000000000000000000.00 1 ",
+                         "table3.csv 2 OUTSTANDING S1 4000000000.00 2 ",
+                         "table6.csv 2 AMOUNT 1200 1360000000000000.50 1 ",
+                     }));
+    const std::string json = ReportJson(report);
+    EXPECT_NE(json.find("\"value\": \"1360000000000000.50\""), std::string::npos) << json;
 }
 
 TEST(Findings, ControlAccountsByDefaultCodeOrByName) {
@@ -484,6 +553,158 @@ TEST(Pages, TheJsonAndHtmlHoldEveryTextSafely) {
         EXPECT_NE(html.find(std::string("<section id=\"") + section + "\">"), std::string::npos)
             << section;
     }
+}
+
+TEST(Pages, MoneyToThePennyMarkedWhenTheExactFigureHasMore) {
+    const struct {
+        const char* exact;
+        const char* shown;
+        bool more;
+    } cases[] = {
+        {"0", "0.00", false},
+        {"1102800.624", "1,102,800.62", true},
+        {"1006031.8335", "1,006,031.83", true},
+        {"34872.6033334833333", "34,872.60", true},
+        {"0.005", "0.01", true},
+        {"-0.005", "-0.01", true},
+        {"-0.004", "0.00", true},
+        {"999.995", "1,000.00", true},
+        {"-999999.999", "-1,000,000.00", true},
+        {"12.5", "12.50", false},
+        {"-1234567.89", "-1,234,567.89", false},
+        {"100000000000000000000", "100,000,000,000,000,000,000.00", false},
+    };
+    for (const auto& c : cases) {
+        DecimalSum sum;
+        ASSERT_TRUE(sum.Add(c.exact)) << c.exact;
+        const ShownMoney shown = ShowMoney(sum);
+        EXPECT_EQ(shown.text, c.shown) << c.exact;
+        EXPECT_EQ(shown.more, c.more) << c.exact;
+    }
+
+    // Every money cell of the trial balance, the aged tables and the bank
+    // has two places; a figure with more carries the mark and its exact
+    // value, which the JSON file holds as it is.
+    Books books;
+    books.Change(Ledger::NominalAccounts, ",100,", ",100.004,");
+    books.Change(Ledger::NominalAccounts, ",200,", ",199.996,");
+    books.Change(Ledger::SalesTransactions, ",200\r\n", ",200.0061\r\n", true);
+    books.Change(Ledger::Receipts, ",20\r\n", ",34872.6033\r\n");
+    const MigrationReport report = books.Report();
+    const std::string html = ReportHtml(report);
+    const std::regex cell(
+        "<td class=\"n m\"( title=\"([^\"]*)\")?>([^<]*)(<span "
+        "class=\"mark\">\\*</span>)?</td>");
+    const std::regex penny("-?[0-9]{1,3}(,[0-9]{3})*\\.[0-9]{2}");
+    std::map<std::string, std::string> marked;  // shown: exact
+    int cells = 0;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), cell);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        ++cells;
+        if (m[3].str().empty()) {
+            continue;  // a zero left blank
+        }
+        EXPECT_TRUE(std::regex_match(m[3].str(), penny)) << m[0];
+        EXPECT_EQ(m[1].matched, m[4].matched) << m[0];
+        if (m[4].matched) {
+            marked[m[3].str()] = m[2].str();
+        }
+    }
+    // 2 x (5 accounts + 4 categories + totals), 2 x 2 x 6 aged, 2 bank, and
+    // the balance and outstanding of the customer whose invoice now differs.
+    EXPECT_EQ(cells, 20 + 24 + 2 + 2);
+    EXPECT_EQ(html.find("<td class=\"n m\"><span"), std::string::npos);
+    EXPECT_EQ(marked["100.00"], "100.004");
+    EXPECT_EQ(marked["200.00"], "199.996");
+    EXPECT_EQ(marked["34,872.60"], "34872.6033");
+    EXPECT_EQ(marked["200.01"], "200.0061");  // the invoice, aged
+    EXPECT_EQ(marked["150.01"], "150.0061");  // the debtor's total
+    EXPECT_NE(html.find("class=\"legend\""), std::string::npos);
+    const std::string json = ReportJson(report);
+    for (const char* exact : {"\"debit\": \"100.004\"", "\"debit\": \"199.996\"",
+                              "\"amount\": \"34872.6033\"", "\"total\": \"150.0061\""}) {
+        EXPECT_NE(json.find(exact), std::string::npos) << exact;
+    }
+    // Right books: nothing to mark.
+    EXPECT_EQ(ReportHtml(Books().Report()).find("class=\"mark\""), std::string::npos);
+}
+
+TEST(Pages, ColumnHeadingsAreWordsAndBlankCodesSaySo) {
+    // Every finding that items of these books make, each with a blank code.
+    Books books;
+    books.Change(Ledger::SalesTransactions, "\"C1\",\"INV1\"", "\"\",\"INV1\"", true);
+    books.Change(Ledger::NominalAccounts, "Account\",0,150,", "Account\",0,140,");
+    books.Change(Ledger::NominalAccounts, ",-300,", ",-290,");
+    books.Change(Ledger::NominalAccounts, "\"Purchases\"\r\n", "\"\"\r\n");
+    books.Change(Ledger::OtherTransactions, "05/11/2026", "", true);
+    books.Change(Ledger::Receipts, "\"1200\"", "\"\"");
+    books.Change(Ledger::SalesAccounts, ",1000,", ",99999999999,");
+    const MigrationReport report = books.Report();
+    const std::string html = ReportHtml(report);
+    const std::regex heading("<th[^>]*>([^<]*)</th>");
+    std::set<std::string> headings;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), heading);
+         it != std::sregex_iterator(); ++it) {
+        headings.insert((*it)[1].str());
+    }
+    for (const std::string& h : headings) {
+        // A heading starts with a capital (or a figure) and holds no field
+        // name's hump.
+        EXPECT_TRUE(h.empty() || !std::islower(static_cast<unsigned char>(h.front()))) << h;
+        EXPECT_FALSE(std::regex_search(h, std::regex("[a-z][A-Z]"))) << h;
+    }
+    for (const char* wanted : {"Ledger total", "Bank code", "Amount", "Date as written"}) {
+        EXPECT_EQ(headings.count(wanted), 1u) << wanted;
+    }
+    EXPECT_EQ(html.find("ledgerTotal"), std::string::npos);
+    // The unknown blank account and bank code, the missing date.
+    EXPECT_NE(html.find("<td>(blank)</td><td class=\"n\">1</td></tr>"), std::string::npos);
+    EXPECT_NE(html.find("<td>8</td><td>(blank)</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"free\">(blank)</td>"), std::string::npos);
+}
+
+TEST(Pages, AFloatingSumThatAgreesSaysWhyItLooksOtherwise) {
+    ControlTotals totals;
+    TableTotals table;
+    table.fileName = "Payments.csv";
+    table.records = 3;
+    table.sourceRecords = 3;
+    table.recordsAgreement = Agreement::Agrees;
+    const auto money = [](const char* written, const char* compared, Agreement agreement) {
+        MoneyTotals m;
+        m.name = "AMOUNT";
+        m.written.Add(written);
+        m.sourceSum = compared;
+        m.comparedSum = compared;
+        m.agreement = agreement;
+        return m;
+    };
+    table.money = {money("100000000000000000000", "100000000000000035497.26001", Agreement::Agrees),
+                   money("1360000000000449.69", "1360000000000445.8", Agreement::Agrees),
+                   money("705981.33", "705981.3300", Agreement::Agrees),
+                   money("10", "12", Agreement::Differs)};
+    totals.tables.push_back(table);
+    DateReading dates;
+    dates.picture = "dd/MM/yyyy";
+    ReportHeader header;
+    const MigrationReport report =
+        MakeMigrationReport(header, std::vector<std::unique_ptr<TableScan>>(), totals, {});
+    const std::string html = ReportHtml(report);
+    const std::regex why("<tr class=\"why\"><td></td><td colspan=\"3\">([^<]*)</td></tr>");
+    std::vector<std::string> reasons;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), why);
+         it != std::sregex_iterator(); ++it) {
+        reasons.push_back((*it)[1].str());
+    }
+    // The two that visibly differ, and not the exact one nor the one that
+    // does not agree.
+    ASSERT_EQ(reasons.size(), 2u) << html;
+    EXPECT_NE(reasons[0].find("floating-point value"), std::string::npos) << reasons[0];
+    EXPECT_NE(reasons[0].find("by about 35,497.26, which is within that precision"),
+              std::string::npos)
+        << reasons[0];
+    EXPECT_NE(reasons[1].find("by 3.89, which"), std::string::npos) << reasons[1];
 }
 
 // --- The run's report ---------------------------------------------------------------

@@ -54,7 +54,8 @@ TEST(ReportCompany, FifthDecimalsLeaveEveryControlTotalAgreeing) {
 }
 
 // The page in a real browser: no script, nothing fetched, each section on a
-// page of its own when printed, something to see on the screen. The
+// page of its own when printed, no heading alone at a page's foot,
+// something to see on the screen. The
 // screenshot and the print stay in the build tree to be looked at.
 TEST(ReportPage, ShowsAndPrintsInABrowserWithNothingFetched) {
     test::TempDir dir;
@@ -65,6 +66,9 @@ TEST(ReportPage, ShowsAndPrintsInABrowserWithNothingFetched) {
     const std::string out =
         test::RunCheck(PAGE_CHECK, {run.html, REPORT_PAGE_DIR, "--sections", "8"}, status);
     EXPECT_EQ(status, 0) << out;
+    // Printed, no page ends on a heading and no name is cut.
+    const std::string breaks = test::RunCheck(PAGE_BREAKS, {REPORT_PAGE_DIR, run.html}, status);
+    EXPECT_EQ(status, 0) << breaks;
 }
 
 }  // namespace

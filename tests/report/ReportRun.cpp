@@ -11,11 +11,11 @@ namespace quillmere::test {
 namespace fs = std::filesystem;
 
 ReportRun ExportWithReport(const TempDir& dir, const std::string& company,
-                           const std::string& directory) {
+                           const std::string& directory, const std::string& user) {
     const std::string home = MakeSageHome(dir, {{company, directory}});
     const std::string work = dir.mkdir("work");
     ProgramRun run;
-    run.args = {"--sage-version", "17", "--home",     home, "--user",      "manager",
+    run.args = {"--sage-version", "17", "--home",     home, "--user",      user,
                 "--chart",        "1",  "--work-dir", work, "--no-upload", "--summary"};
     run.env = {{"ODBCSYSINI", SAGE_HARNESS_DIR},
                {"ODBCINI", std::string(SAGE_HARNESS_DIR) + "/odbc.ini"},

@@ -18,9 +18,11 @@ struct ReportRun {
 };
 
 // Exports the company (a Sage home of its own under `dir`) without uploading,
-// in the British regional settings (dates dd/MM/yyyy).
+// in the British regional settings (dates dd/MM/yyyy), logged in as `user`
+// (the stand-in reaches a second company's books through a login of its
+// own).
 ReportRun ExportWithReport(const TempDir& dir, const std::string& company,
-                           const std::string& directory);
+                           const std::string& directory, const std::string& user = "manager");
 
 // Runs a Python check on the run's files; `status` gets its exit status.
 std::string RunCheck(const std::string& script, const std::vector<std::string>& args, int& status);

@@ -68,7 +68,8 @@ VALUES
 INSERT INTO purchase_ledger (account_ref, name, address_1, def_nom_code, code, country_code,
     currency, payment_due_days, credit_limit, account_on_hold, date_account_opened, balance)
 VALUES
-    ('S001', 'Greenwood Timber', 'Sawmill Yard', '5000', 'GBP', 'GB', 1, 30, 5000, 0,
+    -- A credit limit of 5000 with six zeros too many: implausible-amount
+    ('S001', 'Greenwood Timber', 'Sawmill Yard', '5000', 'GBP', 'GB', 1, 30, 5000000000, 0,
      '2018-10-10', 1430),
     -- 275.00 against 250.00 outstanding:              balance-outstanding
     ('S002', 'Harbour Fixings', '1 Dock Street', '5000', 'GBP', 'GB', 1, 30, 0, 0,

@@ -52,6 +52,7 @@ SEVERITY = {
     "control-account-missing": "note", "on-hold": "note", "over-credit-limit": "note",
     "never-used": "note", "history": "note", "control-totals-unchecked": "warning",
     "control-totals-delivered": "note",
+    "implausible-amount": "warning",
 }
 SEVERITIES = ["error", "warning", "note"]
 
@@ -80,8 +81,9 @@ ITEM_FIELDS = {
     "history": ["first", "last", "transactions"],
     "control-totals-unchecked": ["table", "reason"],
     "control-totals-delivered": ["table", "reason"],
+    "implausible-amount": ["table", "line", "column", "account", "value", "lines"],
 }
-MONEY_FIELDS = {"total", "balance", "outstanding", "ledgerTotal", "creditLimit"}
+MONEY_FIELDS = {"total", "balance", "outstanding", "ledgerTotal", "creditLimit", "value"}
 # Whole numbers: JSON numbers in the report.
 COUNT_FIELDS = {"line", "transactions", "lines"}
 
@@ -101,6 +103,13 @@ TABLE_MONEY = {
 
 MONEY_TEXT = re.compile(r"^-?[0-9]+\.[0-9]{2,}$")
 ZERO = Decimal(0)
+# The smallest amount no business keeping its books in Sage 50 holds.
+IMPLAUSIBLE = Decimal("1000000000")
+TABLE_ACCOUNT = {
+    SALES_CODES: "ACCOUNT_CODE", PURCHASE_CODES: "ACCOUNT_CODE", NOMINAL_CODES: "ACCOUNT_REF",
+    SALES_TX: "ACCOUNT", PURCHASE_TX: "ACCOUNT", NOMINAL_TX: "ACCOUNT",
+    PAYMENTS: "BANK CODE", RECEIPTS: "BANK CODE",
+}
 
 
 class Checks:
@@ -356,6 +365,25 @@ def findings(books, export_date):
         if balance != ledger_total:
             found[code].append({"account": control["ACCOUNT_REF"], "balance": balance,
                                 "ledgerTotal": ledger_total})
+
+    # Amounts no small business holds: per table, column and account, the
+    # first line and value and how many lines hold one.
+    for table in TABLES:
+        large = {}
+        for row in books.rows(table):
+            for column in TABLE_MONEY[table]:
+                try:
+                    value = money(row.get(column))
+                except InvalidOperation:
+                    continue
+                if abs(value) < IMPLAUSIBLE:
+                    continue
+                key = (column, row.get(TABLE_ACCOUNT[table], ""))
+                if key not in large:
+                    large[key] = {"table": table, "line": row.line, "column": column,
+                                  "account": key[1], "value": value, "lines": 0}
+                large[key]["lines"] += 1
+        found["implausible-amount"].extend(large.values())
 
     # The history: always there, as a note.
     transactions = [t for table in TRANSACTION_TABLES for t in books.transactions[table]]

@@ -73,19 +73,23 @@ struct Wizard {
     // From the welcome page to the finish page: Sage 50 / Instant 2012,
     // whose home directory the fixture laid out, the demo company, logged
     // in as `user`. Buttons are clicked as a mouse does: focus, then click.
-    void walkToFinishPage(const std::string& user) {
+    // Picks the company in row `row` of the chooser (the demo's first is
+    // Wren & Hollis, whose books are sound; its second the cafe, whose books
+    // the stand-in gives to the login "kestrel") and logs in as `user`.
+    void walkToFinishPage(const std::string& user, int row = 0,
+                          const std::string& company = "Wren & Hollis Joinery Ltd") {
         press("cmdNext");
         test::ChooseComboEntry(control("cboVersion"), 11);
         press("cmdNext");
         ASSERT_EQ(window.text("HTMLabel3"), HomeDirFoundText) << form.HomeDir;
         press("cmdNext");
         ASSERT_EQ(window.activePage(), tabLogin);
-        WhenWindowShows("Company Selection...", [](HWND chooser) {
-            test::SelectListViewItem(GetDlgItem(chooser, IDC_GRDCOMPANY), 0);
+        WhenWindowShows("Company Selection...", [row](HWND chooser) {
+            test::SelectListViewItem(GetDlgItem(chooser, IDC_GRDCOMPANY), row);
             Click(GetDlgItem(chooser, IDOK));
         });
         press("cmdCompanySelect");
-        EXPECT_EQ(TextOf(control("txtCompanySelect")), "Wren & Hollis Joinery Ltd");
+        EXPECT_EQ(TextOf(control("txtCompanySelect")), company);
         test::TypeText(control("txtUserID"), user);
         test::TypeText(control("txtPassword"), "letmein");
         press("cmdLogin");
@@ -121,8 +125,9 @@ TEST(Win32Finish, FromTheWelcomePageToTheClosedWindowOnTheDemoCompany) {
     TempDir work;
     Wizard w(work.path());
     w.window.start(w.form);
-    // The demo company's books carry warnings: the one question is whether
-    // to send, and the user sends.
+    // The demo company's books are sound: its migration report holds notes
+    // only, so the question before sending is not asked (were it asked, the
+    // user would send).
     std::vector<std::string> question;
     test::AnswerSendQuestion(SendAnywayCaption, &question);
     EveryBox boxes;  // none is expected
@@ -133,12 +138,7 @@ TEST(Win32Finish, FromTheWelcomePageToTheClosedWindowOnTheDemoCompany) {
     EXPECT_EQ(LOWORD(SendMessageW(w.window.handle(), DM_GETDEFID, 0, 0)), IDC_CMDFINISH);
     test::PressKey(w.window.handle(), VK_RETURN);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{});
-    bool asked = false;
-    for (const std::string& text : question) {
-        asked = asked || (text.rfind("The migration report found ", 0) == 0 &&
-                          text.find(".report.html") != std::string::npos);
-    }
-    EXPECT_TRUE(asked) << testing::PrintToString(question);
+    EXPECT_EQ(question, std::vector<std::string>{});
     EXPECT_TRUE(w.form.Closed());
     EXPECT_FALSE(IsWindowVisible(w.window.handle()));
     // The import identifier counts the stand-in's imports, whichever test
@@ -160,7 +160,7 @@ TEST(Win32Finish, FromTheWelcomePageToTheClosedWindowOnTheDemoCompany) {
     EXPECT_TRUE(left[1].ends_with(".report.html")) << left[1];
     EXPECT_TRUE(left[2].ends_with(".report.json")) << left[2];
     EXPECT_TRUE(left[3].ends_with(".summary.txt")) << left[3];
-    EXPECT_NE(status.find("Migration report (0 errors, "), std::string::npos) << status;
+    EXPECT_NE(status.find("Migration report (0 errors, 0 warnings, "), std::string::npos) << status;
     const std::string log = FileText(work / "WizardDebug.log");
     EXPECT_NE(log.find("Sent file to URL " + address + "\r\nWizard Finished\r\n"),
               std::string::npos)
@@ -334,9 +334,10 @@ TEST(Win32Finish, DontSendKeepsTheArchiveAndTheWindowSaysSoUntilCancel) {
     TempDir work;
     Wizard w(work.path());
     w.window.start(w.form);
+    // The cafe's books hold faults: the question is asked.
     test::AnswerSendQuestion(KeepArchiveCaption);
     EveryBox boxes;
-    w.walkToFinishPage("manager");
+    w.walkToFinishPage("kestrel", 1, "Kestrel Caf\u00e9 Co-operative");
     test::PressKey(w.window.handle(), VK_RETURN);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{});
 
@@ -366,7 +367,11 @@ TEST(Win32Finish, DontSendKeepsTheArchiveAndTheWindowSaysSoUntilCancel) {
     w.press("cmdCancel");
     EXPECT_EQ(boxes.texts, std::vector<std::string>{});
     EXPECT_TRUE(w.form.Closed());
-    EXPECT_TRUE(fs::exists(work / archive));
+    // Looked for by its listed name: the cafe's holds an "é", which a path
+    // made from UTF-8 would not name on Windows.
+    const std::vector<std::string> left = FilesIn(work.path());
+    EXPECT_NE(std::find(left.begin(), left.end(), archive), left.end())
+        << testing::PrintToString(left);
 }
 
 TEST(Win32Finish, TheChartChooserIsShownAgainAfterNoChartWasPicked) {

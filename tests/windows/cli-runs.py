@@ -31,9 +31,8 @@ MEMO = ("Getting Chart of Accounts Categories...\n"
         "Getting nominal ledger codes....\nFound [0-9]+ items.\n"
         "Getting nominal ledger transactions....\nFound [0-9]+ items.\n"
         "Getting payments and receipts....\nFound [0-9]+ items.\n"
-        "Export from Sage Complete!\n"
-        "Migration report \\([0-9]+ errors?, [0-9]+ warnings?, [0-9]+ notes?\\): "
-        "Z:\\\\[^\n]*\\.report\\.html\n")
+        # The migration report's line goes to standard error alone.
+        "Export from Sage Complete!\n")
 MEMO_TO_REPORT = MEMO
 MEMO += "Starting transfer of data\n"
 # A run that kept its archive unsent: the memo's last lines, and what it says

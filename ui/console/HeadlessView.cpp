@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/SendDecision.h"
 #include "platform/Exceptions.h"
 #include "sage/CompanyList.h"
 
@@ -136,6 +137,11 @@ std::string HeadlessView::driveText(int index) const {
 }
 
 void HeadlessView::addStatusLine(const std::string& line) {
+    // The run prints the migration report's line on standard error, with
+    // both of its paths, once: the memo's shorter copy would say it twice.
+    if (line.rfind(ReportStatusStart, 0) == 0) {
+        return;
+    }
     clearProgress();
     out_ << TerminalLines(line) << std::endl;
 }
