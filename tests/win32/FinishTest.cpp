@@ -196,7 +196,10 @@ TEST(Win32Finish, CheckListsTheDataSourceLoginTablesAndWorkDirectoryAsTheyEnd) {
     EXPECT_TRUE(IsWindowEnabled(w.window.handle()));
     for (const std::string& line : std::vector<std::string>{
              "ok       ODBC data source: SageLine50v18 (Sage data sources: ",
-             "ok       login: logged in to Wren & Hollis Joinery Ltd as manager, read-only\r\n",
+             // The wizard is logged in: the check uses that login, never a
+             // second one.
+             "ok       login: the wizard's login to Wren & Hollis Joinery Ltd as manager, "
+             "read-only\r\n",
              "ok       table Sales Ledger Codes.csv: ", "ok       table Receipts.csv: ",
              "ok       work directory: " + work.path(), "ok       service certificate: valid for",
              "\r\n\r\nEvery check holds."}) {
@@ -218,7 +221,8 @@ TEST(Win32Finish, ARefusedArchiveIsOfferedAtTheNextStartDontSendKeepsItSendSends
         w.window.start(w.form);  // nothing to offer yet
         test::AnswerSendQuestion(SendAnywayCaption);
         EveryBox boxes;
-        w.walkToFinishPage("manager");
+        // The second demo company: its report has errors and warnings.
+        w.walkToFinishPage("kestrel", 1, "Kestrel Caf\u00e9 Co-operative");
         test::PressKey(w.window.handle(), VK_RETURN);
         fs::remove(mode);
         ASSERT_EQ(boxes.texts.size(), 1u);
@@ -238,7 +242,7 @@ TEST(Win32Finish, ARefusedArchiveIsOfferedAtTheNextStartDontSendKeepsItSendSends
     const std::string archive = archives()[0];
 
     {
-        // The demo company's report has warnings: the offer names them and
+        // That company's report has errors and warnings: the offer names them and
         // where the report is. Don't send: the window goes on with its
         // Welcome page; the archive stays.
         Wizard w(work.path());
@@ -257,7 +261,7 @@ TEST(Win32Finish, ARefusedArchiveIsOfferedAtTheNextStartDontSendKeepsItSendSends
                 offer = text;
             }
         }
-        EXPECT_EQ(offer.rfind("An export of Wren & Hollis Joinery Ltd from ", 0), 0u)
+        EXPECT_EQ(offer.rfind("An export of Kestrel Caf\u00e9 Co-operative from ", 0), 0u)
             << testing::PrintToString(shown);
         EXPECT_NE(offer.find(" was not sent. Send it now?\r\n\r\nIts migration report found "),
                   std::string::npos)
