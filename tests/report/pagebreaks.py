@@ -27,7 +27,8 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
+
+from pagecheck import run_browser
 
 BROWSER_SECONDS = 90
 WORD = re.compile(r"[A-Za-z][A-Za-z0-9_]{3,}")
@@ -120,19 +121,6 @@ class Page(html.parser.HTMLParser):
             self.cell["text"].append(data)
 
 
-def run_browser(browser, args):
-    profile = tempfile.mkdtemp(prefix="report-browser.")
-    try:
-        command = [browser, "--headless", "--no-sandbox", "--disable-gpu",
-                   "--no-first-run", "--no-default-browser-check", "--disable-extensions",
-                   "--disable-background-networking", "--hide-scrollbars",
-                   f"--user-data-dir={profile}"] + args
-        return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=BROWSER_SECONDS, check=False)
-    finally:
-        shutil.rmtree(profile, ignore_errors=True)
-
-
 def page_texts(pdf):
     """The text of each page, laid out as printed."""
     out = subprocess.run(["pdftotext", "-layout", "-enc", "UTF-8", pdf, "-"],
@@ -168,7 +156,7 @@ def check(html_path, out_dir, browser):
         os.remove(pdf)
     printed = run_browser(browser, [f"--print-to-pdf={pdf}", "--no-pdf-header-footer",
                                     "--print-to-pdf-no-header",
-                                    "file://" + os.path.abspath(html_path)])
+                                    "file://" + os.path.abspath(html_path)], BROWSER_SECONDS)
     if not os.path.exists(pdf):
         return [f"{name}: no PDF (exit {printed.returncode}): "
                 + printed.stderr.decode("utf-8", "replace")[-400:]]
