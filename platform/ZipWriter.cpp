@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/Files.h"
+#include "platform/ThreadName.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -387,6 +388,7 @@ class DeflatePool {
     }
 
     void Run() {
+        NameThisThread("deflate");
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             ++idle_;
@@ -467,7 +469,10 @@ std::vector<PreparedEntry> PrepareEntries(
     };
     std::vector<std::future<void>> helpers;
     for (std::size_t w = 1; w < workers; ++w) {
-        helpers.push_back(std::async(std::launch::async, work, std::ref(*scratches[w])));
+        helpers.push_back(std::async(std::launch::async, [&work, &scratch = *scratches[w]] {
+            NameThisThread("deflate");
+            work(scratch);
+        }));
     }
     work(*scratches[0]);
     for (auto& helper : helpers) {

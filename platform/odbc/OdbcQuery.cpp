@@ -16,6 +16,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/SystemCodePage.h"
+#include "platform/ThreadName.h"
 
 namespace quillmere::odbc {
 
@@ -131,6 +132,7 @@ class Query::Fetcher {
 
   private:
     void Run() {
+        NameThisThread("odbc fetch");
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return stop_ || requested_; });

@@ -1,0 +1,16 @@
+#include "platform/ThreadName.h"
+
+#include <pthread.h>
+
+#include <cstring>
+
+namespace quillmere {
+
+void NameThisThread(const char* name) {
+    char kept[16];
+    std::strncpy(kept, name, sizeof kept - 1);
+    kept[sizeof kept - 1] = '\0';
+    ::pthread_setname_np(::pthread_self(), kept);
+}
+
+}  // namespace quillmere
