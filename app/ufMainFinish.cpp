@@ -80,8 +80,19 @@ void TfrmMain::cmdFinishClick() {
             TableTotals& tally = totals.tables.emplace_back();
             tally.fileName = table.fileName;
             tally.ledger = table.ledger;
+            // The data source's own figures first: with them the walk need
+            // not count the records again, nor add up the values as the
+            // driver delivers them.
+            TakeSourceTotals(*SageObj, definition, tally);
             TotalsSink counted(file, definition, tally);
-            table.run(*SageObj, counted);
+            SageObj->KnownCount = SourceRecordCount(definition, tally);
+            try {
+                table.run(*SageObj, counted);
+            } catch (...) {
+                SageObj->KnownCount = -1;
+                throw;
+            }
+            SageObj->KnownCount = -1;
             counted.Finish();
             if (table.countLine) {
                 view_.addStatusLine(CountLine(file.LineCount()));

@@ -4,6 +4,7 @@
 #include "sage/TSageObject.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -297,11 +298,12 @@ std::vector<odbc::SingleValue> SourceTotals(TSageObject& sage, const ExportDefin
 
 }  // namespace
 
-void Reconcile(TSageObject& sage, const ExportDefinition& definition, TableTotals& totals,
-               const std::string& sortColumn) {
-    std::vector<odbc::SingleValue> row;
+void TakeSourceTotals(TSageObject& sage, const ExportDefinition& definition, TableTotals& totals,
+                      const std::string& sortColumn) {
+    totals.source.reset();
+    totals.comparedWithDelivered.clear();
     try {
-        row = SourceTotals(sage, definition, sortColumn, totals.fileName);
+        totals.source = SourceTotals(sage, definition, sortColumn, totals.fileName);
     } catch (const EAbort&) {
         throw;
     } catch (const EReaderStopped&) {
@@ -309,6 +311,29 @@ void Reconcile(TSageObject& sage, const ExportDefinition& definition, TableTotal
         throw;
     } catch (const std::exception& e) {
         totals.comparedWithDelivered = e.what();
+        if (totals.comparedWithDelivered.empty()) {
+            totals.comparedWithDelivered = "the data source could not add up the table";
+        }
+    }
+}
+
+int SourceRecordCount(const ExportDefinition& definition, const TableTotals& totals) {
+    if (!definition.kept.empty() || !totals.source || totals.source->empty() ||
+        !(*totals.source)[0].text) {
+        return -1;
+    }
+    const long long n = std::atoll((*totals.source)[0].text->c_str());
+    return n < 0 || n > INT_MAX ? -1 : static_cast<int>(n);
+}
+
+void Reconcile(TSageObject& sage, const ExportDefinition& definition, TableTotals& totals,
+               const std::string& sortColumn) {
+    if (!totals.source && totals.comparedWithDelivered.empty()) {
+        TakeSourceTotals(sage, definition, totals, sortColumn);
+    }
+    std::vector<odbc::SingleValue> row;
+    if (totals.source) {
+        row = *totals.source;
     }
     if (!totals.comparedWithDelivered.empty()) {
         if (!totals.delivered) {

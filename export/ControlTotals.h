@@ -68,6 +68,9 @@ struct TableTotals {
     // definition's money columns) as the driver delivered the values, added
     // up while the table was exported (DeliveredTotals).
     std::optional<std::vector<odbc::SingleValue>> delivered;
+    // The data source's own count and sums of the records the table keeps
+    // (TotalsStatements), once asked (TakeSourceTotals).
+    std::optional<std::vector<odbc::SingleValue>> source;
     // Why the data source could not total the table (its error text), when
     // the figures were compared with the values as delivered instead; empty
     // when the data source totalled it.
@@ -103,7 +106,9 @@ class TotalsSink : public RowSink {
   public:
     TotalsSink(RowSink& next, const ExportDefinition& definition, TableTotals& totals);
     void Add(const std::string& line) override;
-    bool WantsTotals() const override { return true; }
+    // The values as delivered are added up only while the data source's
+    // own figures are not known: they stand in for those.
+    bool WantsTotals() const override { return !totals_.source.has_value(); }
     void Kept(const odbc::Query& query) override;
     void Delivered(const std::vector<odbc::SingleValue>& values) override;
     // The table is complete: what was added up in this process goes to the
@@ -123,11 +128,24 @@ class TotalsSink : public RowSink {
     bool keptHere_ = false;
 };
 
-// Marks each figure against the data source's own count and sums over the
-// export's query and filter (TotalsStatements). When the data source cannot
-// run them, the figures are compared with the values as the driver
-// delivered them (comparedWithDelivered says why); only without those too is
-// the table unchecked.
+// Asks the data source for its own count and sums over the export's query
+// and filter (TotalsStatements) into `totals.source`; when it cannot run
+// them, `totals.comparedWithDelivered` says why. Asked before the table is
+// exported, the figures spare the walk its own count of the records
+// (SourceRecordCount) and the adding up of the values as delivered.
+void TakeSourceTotals(TSageObject& sage, const ExportDefinition& definition, TableTotals& totals,
+                      const std::string& sortColumn = "1");
+
+// The number of records the export's query returns, when the data source's
+// figures tell it: an export that keeps every record counts them over the
+// query's own FROM and WHERE. -1 otherwise.
+int SourceRecordCount(const ExportDefinition& definition, const TableTotals& totals);
+
+// Marks each figure against the data source's own count and sums (taken
+// now unless TakeSourceTotals took them). When the data source cannot run
+// them, the figures are compared with the values as the driver delivered
+// them (comparedWithDelivered says why); only without those too is the
+// table unchecked.
 void Reconcile(TSageObject& sage, const ExportDefinition& definition, TableTotals& totals,
                const std::string& sortColumn = "1");
 

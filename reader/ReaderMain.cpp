@@ -194,6 +194,7 @@ class Reader {
                 const bool wantsTotals = request.U8() != 0;
                 const bool wantsLines = request.U8() != 0;
                 sage.RecordCount = request.Int();
+                sage.KnownCount = request.Int();
                 std::optional<std::vector<std::string>> money;
                 if (wantsTotals) {
                     money = LedgerExport(ledger, sage).money;

@@ -1,5 +1,6 @@
 #include "sage/ExportWalk.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/Exceptions.h"
@@ -102,15 +103,21 @@ void AppendRowLine(std::string& line, const ExportDefinition& definition, const 
         if (c.written == Written::Bare) {
             continue;
         }
-        // Every double quote inside the value doubled, in place.
-        if (line.find('"', start) != std::string::npos) {
-            std::string value = line.substr(start);
-            line.resize(start);
-            for (char ch : value) {
+        // Every double quote inside the value doubled, in place: the line
+        // grows by one byte per quote and the value is moved up from its
+        // end, with no copy of it.
+        if (const std::size_t first = line.find('"', start); first != std::string::npos) {
+            const std::size_t quotes =
+                static_cast<std::size_t>(std::count(line.begin() + first, line.end(), '"'));
+            std::size_t from = line.size();
+            line.resize(line.size() + quotes);
+            std::size_t to = line.size();
+            while (from > first) {
+                const char ch = line[--from];
+                line[--to] = ch;
                 if (ch == '"') {
-                    line += '"';
+                    line[--to] = '"';
                 }
-                line += ch;
             }
         }
         line += '"';

@@ -294,7 +294,7 @@ void SageReader::LoadCategories(int chart, CategoryList& into,
 
 int SageReader::Export(Ledger ledger, const std::string& sortColumn, RowSink& rows,
                        const std::function<void(int, int)>& progress, const std::string& doing,
-                       int recordCount) {
+                       int recordCount, int knownCount) {
     Frame frame(Message::Export);
     frame.I64(static_cast<int>(ledger));
     frame.Text(sortColumn);
@@ -302,6 +302,7 @@ int SageReader::Export(Ledger ledger, const std::string& sortColumn, RowSink& ro
     frame.U8(rows.WantsLines() ? 1 : 0);
     // A walk that does not count leaves the count as it was.
     frame.I64(recordCount);
+    frame.I64(knownCount);
     std::string line;  // one buffer for the table's lines
     FrameReader reply = request(frame, doing, [&](FrameReader& message) {
         switch (message.Type()) {

@@ -71,10 +71,12 @@ class SageReader {
                         const std::function<void(int, int)>& progress);
     // The export of one table into `rows`, as TSageObject::ExportLedger
     // makes it in the reader; returns the record count after it (the walk
-    // sets it, or leaves `recordCount` as it was).
+    // sets it, or leaves `recordCount` as it was). `knownCount`: the
+    // records the walk will meet when the caller knows (-1: not known), so
+    // that the reader need not count them (TSageObject::KnownCount).
     int Export(Ledger ledger, const std::string& sortColumn, RowSink& rows,
                const std::function<void(int, int)>& progress, const std::string& doing,
-               int recordCount);
+               int recordCount, int knownCount = -1);
     // The first row of a statement (an aggregate).
     std::vector<odbc::SingleValue> SingleRow(const std::string& sql, const std::string& doing);
     // The table check's count and timed sample.

@@ -227,8 +227,10 @@ std::vector<odbc::SingleValue> TSageObject::SingleRow(const std::string& sql,
 
 void TSageObject::ExportLedger(Ledger ledger, const std::string& sortColumn, RowSink& rows) {
     if (reader_) {
-        RecordCount = reader_->Export(ledger, sortColumn, rows, OnProgress,
-                                      std::string("reading ") + LedgerTitle(ledger), RecordCount);
+        RecordCount =
+            reader_->Export(ledger, sortColumn, rows, OnProgress,
+                            std::string("reading ") + LedgerTitle(ledger), RecordCount, KnownCount);
+        KnownCount = -1;
         return;
     }
     ExportRows(LedgerExport(ledger, *this), sortColumn, rows);
@@ -262,8 +264,10 @@ void TSageObject::WalkQuery(const std::string& sql, bool countRecords,
     query.First();
     RowsPerFetch = query.RowsPerFetch();
     DriverCount = query.RecordCount();
+    const int known = KnownCount;
+    KnownCount = -1;
     if (countRecords) {
-        RecordCount = DriverCount >= 0 ? DriverCount : CountRecords(sql);
+        RecordCount = DriverCount >= 0 ? DriverCount : known >= 0 ? known : CountRecords(sql);
     }
     const bool unknown = countRecords && RecordCount < 0;
     const ExportRecord record(query, Settings);

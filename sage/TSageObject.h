@@ -97,6 +97,12 @@ class TSageObject {
     // none), and the records it fetched per call (1: no block cursors).
     int DriverCount = -1;
     int RowsPerFetch = 0;
+    // The number of records the next walk will meet, when the caller
+    // already knows it from the data source (the control totals' count
+    // over the same FROM and WHERE); -1 when not. A walk that counts takes
+    // it instead of asking the data source to count again, unless the
+    // driver tells its own. Each walk sets it back to -1.
+    int KnownCount = -1;
     // Set by the wizard to its ShowProgress; may be empty.
     ProgressCallback OnProgress;
     // Called every 200 records of a walk that reports no progress, so that a

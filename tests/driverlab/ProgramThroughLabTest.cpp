@@ -5,11 +5,15 @@
 // diagnostics fail is still named.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "export/ControlTotals.h"
 #include "export/ExportTables.h"
 #include "platform/odbc/OdbcConnection.h"
 #include "platform/odbc/OdbcSingleRow.h"
@@ -95,6 +99,74 @@ TEST(ProgramThroughLab, EachBehaviourGivesTheSameLinesAndACountFromWhereItCan) {
         using Calls = std::vector<std::pair<int, int>>;
         const Calls expectedCalls = c.countedAtEnd ? Calls{{records, records}} : Calls{};
         EXPECT_EQ(got.progress, expectedCalls);
+    }
+}
+
+// The statements the lab ran (its log's "run" lines), from line `from` on.
+std::vector<std::string> RunStatements(const std::string& log, std::size_t from = 0) {
+    std::ifstream in(log);
+    std::vector<std::string> run;
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line); ++n) {
+        if (n >= from && line.rfind("run\t", 0) == 0) {
+            run.push_back(line.substr(4));
+        }
+    }
+    return run;
+}
+
+// A table that keeps every record: the data source's control totals,
+// asked before the walk, give the walk its count too, so the data source
+// is asked once (totals and count) besides the export's own query, and the
+// count is known before the first record. A table that drops some records
+// is counted by a statement of its own, as before.
+TEST(ProgramThroughLab, TheControlTotalsAskedFirstSpareTheWalkItsOwnCount) {
+    const std::string log = ::testing::TempDir() + "/known-count.log";
+    std::filesystem::remove(log);
+    setenv("DRIVERLAB_LOG", log.c_str(), 1);
+    struct Unset {
+        ~Unset() { unsetenv("DRIVERLAB_LOG"); }
+    } unset;
+    auto sage = LoggedIn("aggregates,norowcount");
+    for (const Ledger ledger : {Ledger::OtherTransactions, Ledger::SalesTransactions}) {
+        SCOPED_TRACE(static_cast<int>(ledger));
+        const ExportDefinition definition = LedgerExport(ledger, *sage);
+        const bool keepsEvery = definition.kept.empty();
+        TableTotals totals;
+        totals.fileName = "table.csv";
+        const std::size_t before = RunStatements(log).size();
+        TakeSourceTotals(*sage, definition, totals);
+        // (This lab refuses the sales table's condition on the paid flag:
+        // its totals are then compared with the values as delivered.)
+        ASSERT_TRUE(totals.source.has_value() || !keepsEvery) << totals.comparedWithDelivered;
+        const int known = SourceRecordCount(definition, totals);
+        sage->KnownCount = known;
+        const Walked got = Export(*sage, ledger);
+        EXPECT_EQ(sage->KnownCount, -1);  // used once
+        ASSERT_GT(got.lines.size(), 1u);
+        const int records = static_cast<int>(got.lines.size()) - 1;
+        const std::vector<std::string> run = RunStatements(log);
+        const std::vector<std::string> asked(run.begin() + static_cast<long>(before), run.end());
+        if (keepsEvery) {
+            EXPECT_EQ(known, records);
+            EXPECT_EQ(got.recordCount, records);
+            EXPECT_TRUE(got.progress.empty());  // known before the walk
+            // The totals' statement and the export's query, nothing more.
+            // (Without the totals asked first, the walk would count the
+            // records with a statement of its own.)
+            ASSERT_EQ(asked.size(), 2u);
+            EXPECT_EQ(asked[0].find("SELECT COUNT(*), SUM("), 0u) << asked[0];
+            EXPECT_EQ(asked[1], WithSortColumn(definition.sql, "TRAN_NUMBER"));
+        } else {
+            // Its kept records are not the query's: counted on their own.
+            EXPECT_EQ(known, -1);
+            EXPECT_GE(got.recordCount, records);
+            EXPECT_EQ(std::count_if(asked.begin(), asked.end(),
+                                    [](const std::string& s) {
+                                        return s.rfind("SELECT COUNT(*) FROM", 0) == 0;
+                                    }),
+                      1);
+        }
     }
 }
 
