@@ -159,6 +159,10 @@ def odbc_env(place, extra):
     for key in list(env):
         if key.startswith("DRIVERLAB_"):
             del env[key]
+    if ON_WINE:
+        # A Windows driver delivers SQL_C_CHAR text in the ANSI code page
+        # (Wine's for en_GB: Windows-1252), not in the Unix client's UTF-8.
+        env["DRIVERLAB_CODEPAGE"] = "1252"
     env.update(extra)
     return env
 
