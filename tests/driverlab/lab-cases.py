@@ -86,8 +86,8 @@ CASES = {
 # date and flags) as its tables must hold them: general notation, at most
 # 15 significant digits, fixed from 0.00001 up to 15 digits before the point,
 # scientific otherwise ("E", a "-" only before a negative exponent), 0 for
-# zero of either sign; and its names in Windows-1252. (table, the line's first value, column, the value as
-# written: bare, or between double quotes)
+# zero of either sign; and its names in Windows-1252. (table, the line's
+# first value, column, the value as written: bare, or between double quotes)
 TYPED_TEXTS = [
     ("Sales Ledger Codes.csv", "CAS001", "ACCOUNT_NAME", '"Café Castle – Tea Rooms €"'),
     ("Purchase Ledger Codes.csv", "SUP102", "ACCOUNT_NAME", '"Quayside Metals £"'),
