@@ -225,6 +225,59 @@ TEST(DriverLab, AnsiDriverRefusesWideCharacters) {
     EXPECT_EQ(std::string(text), "Standard");
 }
 
+// With a code page (LabCodePage=1252, as the Wine cases set it) the ANSI lab
+// delivers SQL_C_CHAR text as a Windows driver does, in Windows-1252 with "?"
+// for what it lacks: bound in blocks, and read in parts that cut the UTF-8
+// that psqlODBC delivers in the middle of a character.
+TEST(DriverLab, AnsiDriverInTheWindowsCodePage) {
+    Connection c("LabAnsi", "manager", "letmein", "LabCodePage=1252;");
+    ASSERT_TRUE(SQL_SUCCEEDED(c.connected));
+    const char* const Names =
+        "SELECT name, memo FROM sales_ledger WHERE account_ref IN ('ABB001', 'BRO002', 'ZED003') "
+        "ORDER BY account_ref";
+    Statement block(c);
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(block.stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLSetStmtAttr(block.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{3}),
+                   0);
+    ASSERT_TRUE(SQL_SUCCEEDED(block.exec(Names)));
+    char names[3][64] = {};
+    SQLLEN lengths[3] = {};
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLBindCol(block.stmt, 1, SQL_C_CHAR, names, 64, lengths)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetchScroll(block.stmt, SQL_FETCH_NEXT, 0)));
+    ASSERT_EQ(fetched, 3u);
+    EXPECT_EQ(std::string(names[1], static_cast<std::size_t>(lengths[1])), "Brown & Sons \xA3");
+    EXPECT_EQ(std::string(names[2], static_cast<std::size_t>(lengths[2])), "Zed GmbH  ");
+
+    Statement parts(c);
+    ASSERT_TRUE(SQL_SUCCEEDED(parts.exec(Names)));
+    std::vector<std::string> memos;
+    while (SQL_SUCCEEDED(SQLFetch(parts.stmt))) {
+        std::string memo;
+        char part[8];
+        SQLLEN left = 0;
+        SQLRETURN rc;
+        while ((rc = SQLGetData(parts.stmt, 2, SQL_C_CHAR, part, sizeof part, &left)) !=
+               SQL_NO_DATA) {
+            ASSERT_TRUE(SQL_SUCCEEDED(rc));
+            ASSERT_GE(left, 0);
+            memo.append(part, std::min<std::size_t>(static_cast<std::size_t>(left), 7));
+        }
+        memos.push_back(memo);
+    }
+    ASSERT_EQ(memos.size(), 3u);
+    std::string repeated;
+    for (int i = 0; i < 25000; ++i) {
+        repeated += "ab\x80\xE7";
+    }
+    EXPECT_EQ(memos[0], repeated);
+    EXPECT_EQ(memos[1],
+              "\xDC"
+              "berweisung \x96 \x84?mega\x93, \xA3"
+              "5");
+    EXPECT_EQ(memos[2], "");
+}
+
 // The driver's own answer, called without the driver manager (unixODBC
 // turns a driver's invalid handle into "no record" for the application).
 TEST(DriverLab, DiagnosticsThatFailAfterAnError) {

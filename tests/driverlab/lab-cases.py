@@ -78,15 +78,19 @@ CASES = {
     # through the lab alone and through the main combination.
     "typed-plain": ("", "lab", TYPED),
     "typed-sage": ("narrow,norowcount,noblock", "lab", TYPED),
+    # Its names beyond ASCII through the driver without wide characters.
+    "typed-nowchar": ("nowchar", "lab-ansi", TYPED),
 }
 
 # The value texts of the typed company's floating columns (and its text
 # date and flags) as its tables must hold them: general notation, at most
 # 15 significant digits, fixed from 0.00001 up to 15 digits before the point,
 # scientific otherwise ("E", a "-" only before a negative exponent), 0 for
-# zero of either sign. (table, the line's first value, column, the value as
-# written: bare, or between double quotes)
+# zero of either sign; and its names in Windows-1252. (table, the line's
+# first value, column, the value as written: bare, or between double quotes)
 TYPED_TEXTS = [
+    ("Sales Ledger Codes.csv", "CAS001", "ACCOUNT_NAME", '"Café Castle – Tea Rooms €"'),
+    ("Purchase Ledger Codes.csv", "SUP102", "ACCOUNT_NAME", '"Quayside Metals £"'),
     ("Sales Ledger Codes.csv", "CAS001", "BALANCE", "0.3"),  # 0.1 + 0.2
     ("Sales Ledger Codes.csv", "CAS001", "SETTLEMENT_DISC_RATE", "2.5"),
     ("Sales Ledger Codes.csv", "CAS001", "CREDIT_LIMIT", "3000"),
@@ -159,6 +163,10 @@ def odbc_env(place, extra):
     for key in list(env):
         if key.startswith("DRIVERLAB_"):
             del env[key]
+    if ON_WINE:
+        # A Windows driver delivers SQL_C_CHAR text in the ANSI code page
+        # (Wine's for en_GB: Windows-1252), not in the Unix client's UTF-8.
+        env["DRIVERLAB_CODEPAGE"] = "1252"
     env.update(extra)
     return env
 

@@ -33,12 +33,15 @@ CREATE TABLE sagetyped.audit_usage (LIKE public.audit_usage INCLUDING ALL);
 
 -- Customers: a balance that is the sum 0.1 + 0.2, a third as a discount
 -- rate, three invoices of 1049.99, a balance of negative zero (a credit
--- cleared to nothing), an account with NULLs everywhere.
+-- cleared to nothing), an account with NULLs everywhere. Names with
+-- characters beyond ASCII that Windows-1252 has (one of them at 0x80..0x9F,
+-- where it differs from Latin-1), as a driver without wide characters
+-- delivers them.
 INSERT INTO sagetyped.sales_ledger (account_ref, name, address_1, contact_name, def_tax_code,
     def_nom_code, code, country_code, currency, settlement_disc_rate, settlement_due_days,
     payment_due_days, credit_limit, account_on_hold, terms, date_account_opened, balance)
 VALUES
-    ('CAS001', 'Castle Tea Rooms', '3 Castle Hill', 'Cara Castle', 1, '4000', 'GBP', 'GB', 1,
+    ('CAS001', 'Café Castle – Tea Rooms €', '3 Castle Hill', 'Cara Castle', 1, '4000', 'GBP', 'GB', 1,
      2.5, 7, 30, 3000, 0, '30 days', '01/04/2015', 0.1::float8 + 0.2::float8),
     ('DUN002', 'Dunmore Garden Centre', 'Dunmore Road', NULL, 1, '4000', 'GBP', 'GB', 1,
      1::float8 / 3, 10, 60, 3 * 1049.99::float8, 1, NULL, '31/01/2016', '-0'::float8),
@@ -54,7 +57,7 @@ INSERT INTO sagetyped.purchase_ledger (account_ref, name, address_1, def_tax_cod
 VALUES
     ('SUP101', 'Northern Timber', '8 Sawmill Yard', 1, '5000', 'GBP', 'GB', 1, 0, 0, 30, 1e20,
      0, 'Net 30', '15/09/2014', -2500.1::float8 - 0.2::float8),
-    ('SUP102', 'Quayside Metals', NULL, 1, '5000', 'USD', 'US', 3, 0.00001, 0, 60,
+    ('SUP102', 'Quayside Metals £', NULL, 1, '5000', 'USD', 'US', 3, 0.00001, 0, 60,
      123456789012345, 0, NULL, '29/02/2016', 1234567890123456);
 
 -- Nominal accounts: the bounds of fixed notation (0.00001 and just below

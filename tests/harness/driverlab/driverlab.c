@@ -70,7 +70,8 @@ static const struct {
 struct lab_conn {
     unsigned behaviours;
     int delay_ms;
-    int login_fd; /* the user's lock file, held while connected (onelogin) */
+    int code_page; /* 1252: character data as SQL_C_CHAR in Windows-1252, else as delivered */
+    int login_fd;  /* the user's lock file, held while connected (onelogin) */
     char log[1024];
 };
 
@@ -87,7 +88,27 @@ struct lab_handle {
     char state[6];
     char message[512];
     int failed; /* the last call on the handle returned SQL_ERROR */
+    /* Statements of a connection with a code page: the columns bound as
+     * SQL_C_CHAR (converted after each fetch), and the value of one column
+     * read whole by SQLGetData and handed out in parts. */
+    struct lab_binding* bound;
+    SQLUSMALLINT bound_count;
+    struct lab_value* value;
     struct lab_handle* next;
+};
+
+struct lab_binding {
+    char* data; /* NULL: the column is not bound as SQL_C_CHAR */
+    SQLLEN size;
+    SQLLEN* indicator;
+};
+
+struct lab_value {
+    SQLUSMALLINT column;
+    int null;
+    int handed; /* a part has been handed out */
+    char* text;
+    SQLLEN length, offset;
 };
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
@@ -137,6 +158,11 @@ static void drop(SQLHANDLE h) {
     }
     pthread_mutex_unlock(&lock);
     if (x) {
+        free(x->bound);
+        if (x->value) {
+            free(x->value->text);
+            free(x->value);
+        }
         if (x->owns_conn) {
             release_login(x->conn);
             free(x->conn);
@@ -395,6 +421,236 @@ static char* copy_text(const SQLCHAR* t, SQLINTEGER len) {
     return strndup((const char*)t, (size_t)len);
 }
 
+/* --- the data source's code page ------------------------------------------ */
+
+/* A Windows driver without wide characters delivers text in the ANSI code
+ * page; psqlODBC under unixODBC delivers the client's encoding (UTF-8). With
+ * a code page (LabCodePage=1252) the lab turns what the real driver delivers
+ * as SQL_C_CHAR into Windows-1252, "?" for a character it lacks (as Windows
+ * does), so that a Windows program under Wine meets what it would meet. */
+
+/* Windows-1252 0x80..0x9F (its five unassigned bytes as Windows maps them). */
+static const unsigned short cp1252_high[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+static char cp1252_of(unsigned long c) {
+    int i;
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+        return (char)c;
+    }
+    for (i = 0; i < 32; ++i) {
+        if (cp1252_high[i] == c) {
+            return (char)(0x80 + i);
+        }
+    }
+    return '?';
+}
+
+/* UTF-8 to Windows-1252 in place; returns the new length (never longer). A
+ * byte that is no part of a well-formed sequence becomes "?". */
+static size_t to_code_page(char* text, size_t n) {
+    const unsigned char* s = (const unsigned char*)text;
+    size_t i = 0, out = 0;
+    while (i < n) {
+        const unsigned char lead = s[i];
+        unsigned long c;
+        size_t len = 0, k;
+        if (lead < 0x80) {
+            text[out++] = (char)lead;
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            len = 2, c = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            len = 3, c = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            len = 4, c = lead & 0x07u;
+        } else {
+            text[out++] = '?';
+            ++i;
+            continue;
+        }
+        for (k = 1; k < len && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k) {
+            c = (c << 6) | (s[i + k] & 0x3Fu);
+        }
+        if (k < len) {
+            text[out++] = '?';
+            i += k;
+            continue;
+        }
+        text[out++] = cp1252_of(c);
+        i += len;
+    }
+    return out;
+}
+
+static int converts(const struct lab_handle* x) {
+    return x && x->conn && x->conn->code_page == 1252;
+}
+
+static void forget_value(struct lab_handle* x) {
+    if (x && x->value) {
+        free(x->value->text);
+        free(x->value);
+        x->value = NULL;
+    }
+}
+
+/* SQLBindCol of the statement: which columns to convert after a fetch. */
+static void note_binding(struct lab_handle* x, SQLUSMALLINT column, SQLSMALLINT type,
+                         SQLPOINTER value, SQLLEN size, SQLLEN* indicator) {
+    if (!converts(x) || column == 0) {
+        return;
+    }
+    if (column > x->bound_count) {
+        struct lab_binding* more;
+        if (type != SQL_C_CHAR || !value) {
+            return;
+        }
+        more = realloc(x->bound, sizeof *more * column);
+        if (!more) {
+            return;
+        }
+        memset(more + x->bound_count, 0, sizeof *more * (size_t)(column - x->bound_count));
+        x->bound = more;
+        x->bound_count = column;
+    }
+    x->bound[column - 1].data = type == SQL_C_CHAR && indicator ? value : NULL;
+    x->bound[column - 1].size = size;
+    x->bound[column - 1].indicator = indicator;
+}
+
+/* After a fetch of `rows` rows: the values of the columns bound as
+ * SQL_C_CHAR in the code page. A value cut short (longer than its buffer) is
+ * left as it is: the caller sees it cut by its length and reads it again. */
+static void convert_fetched(SQLHSTMT stmt, SQLULEN rows) {
+    struct lab_handle* x = lookup(stmt);
+    SQLULEN bind_type = SQL_BIND_BY_COLUMN, r;
+    SQLULEN* offset = NULL;
+    SQLUSMALLINT i;
+    if (!converts(x)) {
+        return;
+    }
+    forget_value(x);
+    REAL(SQLGetStmtAttr)(stmt, SQL_ATTR_ROW_BIND_TYPE, &bind_type, 0, NULL);
+    REAL(SQLGetStmtAttr)(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0, NULL);
+    for (i = 0; i < x->bound_count; ++i) {
+        const struct lab_binding* b = &x->bound[i];
+        if (!b->data) {
+            continue;
+        }
+        for (r = 0; r < rows; ++r) {
+            const size_t shift = offset ? *offset : 0;
+            char* value = b->data + shift +
+                          (bind_type == SQL_BIND_BY_COLUMN ? r * (SQLULEN)b->size : r * bind_type);
+            SQLLEN* length =
+                (SQLLEN*)((char*)b->indicator + shift +
+                          (bind_type == SQL_BIND_BY_COLUMN ? r * sizeof(SQLLEN) : r * bind_type));
+            if (*length < 0 || *length >= b->size) {
+                continue; /* NULL, no total, or cut short */
+            }
+            *length = (SQLLEN)to_code_page(value, (size_t)*length);
+            value[*length] = '\0';
+        }
+    }
+}
+
+/* The rows that the fetch just made gave the caller. */
+static SQLULEN rows_fetched(SQLHSTMT stmt) {
+    SQLULEN* fetched = NULL;
+    SQLULEN size = 1;
+    if (SQL_SUCCEEDED(REAL(SQLGetStmtAttr)(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0, NULL)) &&
+        fetched) {
+        return *fetched;
+    }
+    REAL(SQLGetStmtAttr)(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, NULL);
+    return size;
+}
+
+/* SQLGetData as SQL_C_CHAR through the code page: the whole value is read
+ * from the real driver at the first call (its parts may cut a character in
+ * two), converted, and handed out in parts. */
+static SQLRETURN converted_data(SQLHSTMT stmt, struct lab_handle* x, SQLUSMALLINT column, char* out,
+                                SQLLEN size, SQLLEN* indicator) {
+    struct lab_value* v = x->value;
+    SQLLEN left, n;
+    if (!v || v->column != column) {
+        char part[65536];
+        SQLLEN got = 0;
+        SQLRETURN rc;
+        forget_value(x);
+        v = calloc(1, sizeof *v);
+        if (!v) {
+            return own(stmt, SQL_ERROR, "HY001", "Memory allocation error");
+        }
+        v->column = column;
+        x->value = v;
+        for (;;) {
+            rc = REAL(SQLGetData)(stmt, column, SQL_C_CHAR, part, sizeof part, &got);
+            if (rc == SQL_NO_DATA && v->text) {
+                break;
+            }
+            if (!SQL_SUCCEEDED(rc)) {
+                forget_value(x);
+                return leave(stmt, rc);
+            }
+            if (got == SQL_NULL_DATA) {
+                v->null = 1;
+                break;
+            }
+            {
+                const SQLLEN take = got == SQL_NO_TOTAL || got > (SQLLEN)sizeof part - 1
+                                        ? (SQLLEN)sizeof part - 1
+                                        : got;
+                char* more = realloc(v->text, (size_t)(v->length + take + 1));
+                if (!more) {
+                    forget_value(x);
+                    return own(stmt, SQL_ERROR, "HY001", "Memory allocation error");
+                }
+                v->text = more;
+                memcpy(v->text + v->length, part, (size_t)take);
+                v->length += take;
+                if (rc == SQL_SUCCESS || take == got) {
+                    break;
+                }
+            }
+        }
+        if (!v->null) {
+            if (!v->text) {
+                v->text = calloc(1, 1);
+            }
+            v->length = (SQLLEN)to_code_page(v->text, (size_t)v->length);
+        }
+    }
+    if (v->handed && (v->null || v->offset >= v->length)) {
+        return leave(stmt, SQL_NO_DATA);
+    }
+    v->handed = 1;
+    if (v->null) {
+        if (indicator) {
+            *indicator = SQL_NULL_DATA;
+        }
+        return leave(stmt, SQL_SUCCESS);
+    }
+    left = v->length - v->offset;
+    n = out && size > 0 ? (left < size - 1 ? left : size - 1) : 0;
+    if (out && size > 0) {
+        memcpy(out, v->text + v->offset, (size_t)n);
+        out[n] = '\0';
+    }
+    if (indicator) {
+        *indicator = left;
+    }
+    v->offset += n;
+    if (n < left) {
+        return own(stmt, SQL_SUCCESS_WITH_INFO, "01004", "String data, right truncated");
+    }
+    return leave(stmt, SQL_SUCCESS);
+}
+
 /* --- connection ----------------------------------------------------------- */
 
 SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
@@ -434,6 +690,14 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option) {
     SQLRETURN rc = REAL(SQLFreeStmt)(h, option);
     if (SQL_SUCCEEDED(rc) && option == SQL_DROP) {
         drop(h);
+    } else if (SQL_SUCCEEDED(rc)) {
+        struct lab_handle* x = lookup(h);
+        forget_value(x);
+        if (x && option == SQL_UNBIND) {
+            free(x->bound);
+            x->bound = NULL;
+            x->bound_count = 0;
+        }
     }
     return rc;
 }
@@ -469,6 +733,8 @@ static SQLRETURN before_login(SQLHDBC dbc, const char* cs, const char* dsn_given
     setting(cs ? cs : "", dsn, "LabDelayMs", "DRIVERLAB_DELAY_MS", value, sizeof value);
     c->delay_ms = value[0] ? atoi(value) : 5;
     setting(cs ? cs : "", dsn, "LabLog", "DRIVERLAB_LOG", c->log, sizeof c->log);
+    setting(cs ? cs : "", dsn, "LabCodePage", "DRIVERLAB_CODEPAGE", value, sizeof value);
+    c->code_page = atoi(value);
     setting(cs ? cs : "", dsn, "LabLockDir", "DRIVERLAB_LOCK_DIR", dir, sizeof dir);
     if (!dir[0]) {
         snprintf(dir, sizeof dir, "%s/driverlab-logins",
@@ -724,38 +990,63 @@ static void slow(SQLHSTMT stmt) {
 }
 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT stmt) {
+    SQLRETURN rc;
     enter(stmt);
     slow(stmt);
-    return leave(stmt, REAL(SQLFetch)(stmt));
+    rc = REAL(SQLFetch)(stmt);
+    if (SQL_SUCCEEDED(rc)) {
+        convert_fetched(stmt, rows_fetched(stmt));
+    }
+    return leave(stmt, rc);
 }
 
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT stmt, SQLSMALLINT orientation, SQLLEN offset) {
+    SQLRETURN rc;
     enter(stmt);
     slow(stmt);
-    return leave(stmt, REAL(SQLFetchScroll)(stmt, orientation, offset));
+    rc = REAL(SQLFetchScroll)(stmt, orientation, offset);
+    if (SQL_SUCCEEDED(rc)) {
+        convert_fetched(stmt, rows_fetched(stmt));
+    }
+    return leave(stmt, rc);
 }
 
 SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT stmt, SQLUSMALLINT orientation, SQLLEN offset,
                                    SQLULEN* count, SQLUSMALLINT* status) {
+    SQLRETURN rc;
     enter(stmt);
     slow(stmt);
-    return leave(stmt, REAL(SQLExtendedFetch)(stmt, orientation, offset, count, status));
+    rc = REAL(SQLExtendedFetch)(stmt, orientation, offset, count, status);
+    if (SQL_SUCCEEDED(rc)) {
+        convert_fetched(stmt, count ? *count : rows_fetched(stmt));
+    }
+    return leave(stmt, rc);
 }
 
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER value,
                              SQLLEN size, SQLLEN* indicator) {
+    SQLRETURN rc;
     enter(stmt);
     if (type == SQL_C_WCHAR && (behaviours_of(stmt) & B_NOWCHAR)) {
         return own(stmt, SQL_ERROR, "HY003", "Program type out of range");
     }
-    return leave(stmt, REAL(SQLBindCol)(stmt, column, type, value, size, indicator));
+    rc = REAL(SQLBindCol)(stmt, column, type, value, size, indicator);
+    if (SQL_SUCCEEDED(rc)) {
+        note_binding(lookup(stmt), column, type, value, size, indicator);
+    }
+    return leave(stmt, rc);
 }
 
 SQLRETURN SQL_API SQLGetData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER value,
                              SQLLEN size, SQLLEN* indicator) {
+    struct lab_handle* x;
     enter(stmt);
     if (type == SQL_C_WCHAR && (behaviours_of(stmt) & B_NOWCHAR)) {
         return own(stmt, SQL_ERROR, "HY003", "Program type out of range");
+    }
+    x = lookup(stmt);
+    if (type == SQL_C_CHAR && converts(x)) {
+        return converted_data(stmt, x, column, value, size, indicator);
     }
     return leave(stmt, REAL(SQLGetData)(stmt, column, type, value, size, indicator));
 }
