@@ -379,10 +379,14 @@ TEST_F(ReaderBlocked, TheWindowStaysUsableAfterTheReaderDiedInARun) {
     form.SageObj->OnProgress = [&form](int position, int maximum) {
         form.ShowProgress(position, maximum);
     };
-    // The blocked export's wait only: the login's (a reader that starts
-    // slowly, as under emulation) is let be.
-    form.SageObj->OnWaiting = [&form](const std::string& doing, int seconds) {
-        if (seconds > 0 && doing.rfind("reading Sales Ledger Transactions", 0) == 0) {
+    // The blocked table's wait only (its control totals are asked first,
+    // then it is read): the login's (a reader that starts slowly, as under
+    // emulation) is let be.
+    std::string killedWhile;
+    form.SageObj->OnWaiting = [&form, &killedWhile](const std::string& doing, int seconds) {
+        if (seconds > 0 && killedWhile.empty() &&
+            doing.find("Sales Ledger Transactions") != std::string::npos) {
+            killedWhile = doing;
             KillProcess(form.SageObj->Reader()->ProcessId());
         }
     };
@@ -397,15 +401,10 @@ TEST_F(ReaderBlocked, TheWindowStaysUsableAfterTheReaderDiedInARun) {
     form.Dispatch(&TfrmMain::cmdFinishClick);
 
     ASSERT_EQ(view.errorReports.size(), 1u);
-    EXPECT_EQ(view.errorReports[0].rfind("The Sage ODBC driver stopped unexpectedly while reading "
-                                         "Sales Ledger Transactions",
-                                         0),
-              0u)
-        << view.errorReports[0];
-    EXPECT_NE(test::FileText(form.LogFileName)
-                  .find("Failed: The Sage ODBC driver stopped unexpectedly while reading Sales "
-                        "Ledger Transactions"),
-              std::string::npos);
+    ASSERT_FALSE(killedWhile.empty());
+    const std::string stopped = "The Sage ODBC driver stopped unexpectedly while " + killedWhile;
+    EXPECT_EQ(view.errorReports[0].rfind(stopped, 0), 0u) << view.errorReports[0];
+    EXPECT_NE(test::FileText(form.LogFileName).find("Failed: " + stopped), std::string::npos);
     EXPECT_FALSE(form.LoggedIn);
     EXPECT_TRUE(view.isEnabled("cmdBack"));
     EXPECT_FALSE(form.Closed());
@@ -479,9 +478,14 @@ TEST_F(ReaderBlocked, TheWaitingLineCountsTheSecondsAndCancelEndsTheRunWithinASe
     EXPECT_TRUE(form.Closed());
     EXPECT_TRUE(view.errorReports.empty());
     // Shown after three silent seconds, once a second, then taken away.
+    // The table's control totals are asked before it is read: they wait
+    // first.
     const std::vector<std::string> expected = {
-        "Waiting for the Sage ODBC driver (reading Sales Ledger Transactions): 3 s",
-        "Waiting for the Sage ODBC driver (reading Sales Ledger Transactions): 4 s", ""};
+        "Waiting for the Sage ODBC driver (adding up the control totals of Sales Ledger "
+        "Transactions.csv): 3 s",
+        "Waiting for the Sage ODBC driver (adding up the control totals of Sales Ledger "
+        "Transactions.csv): 4 s",
+        ""};
     EXPECT_EQ(view.waitingTexts, expected);
     EXPECT_TRUE(ProcessGone(reader));
     std::vector<std::string> left;
