@@ -121,19 +121,20 @@ void DeliveredTotals::Add(const odbc::Query& query) {
     ++records_;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         const int field = fields_[i];
-        if (query.IsNull(field)) {
+        const odbc::Value value = query.Read(field);
+        if (value.null) {
             continue;
         }
         Sum& sum = sums_[i];
-        switch (query.Kind(field)) {
+        switch (value.kind) {
             case odbc::ValueKind::Float:
-                sum.binary += query.AsFloat(field);
+                sum.binary += value.real;
                 break;
             case odbc::ValueKind::Decimal:
-                sum.exact.Add(query.DecimalView(field));
+                sum.exact.Add(value.digits);
                 break;
             case odbc::ValueKind::Integer:
-                sum.exact.Add(std::to_string(query.AsInt64(field)));
+                sum.exact.Add(std::to_string(value.integer));
                 break;
             default:
                 sum.exact.Add(query.AsText(field));

@@ -1,6 +1,7 @@
 #include "sage/ValueText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -230,31 +231,42 @@ std::string TimestampValueText(const odbc::TimestampValue& stamp,
 
 ValueLoss AppendValueText(std::string& out, const odbc::Query& query, int field,
                           const RegionalSettings& settings) {
-    if (query.IsNull(field)) {
+    // Every value of every line comes here: it is read once, with its kind.
+    const odbc::Value value = query.Read(field);
+    if (value.null) {
         return ValueLoss::None;
     }
-    switch (query.Kind(field)) {
+    switch (value.kind) {
         case odbc::ValueKind::Text:
-        case odbc::ValueKind::Integer:
-            return query.AppendText(field, out) > 0 ? ValueLoss::Replaced : ValueLoss::None;
+            if (value.narrowText) {
+                return query.AppendText(field, out) > 0 ? ValueLoss::Replaced : ValueLoss::None;
+            }
+            return AppendCp1252FromUtf16(out, value.wide) > 0 ? ValueLoss::Replaced
+                                                              : ValueLoss::None;
+        case odbc::ValueKind::Integer: {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, value.integer).ptr;
+            out.append(digits, end);
+            break;
+        }
         case odbc::ValueKind::Decimal:
-            return AppendDecimalValueText(out, query.DecimalView(field), settings.decimalSeparator)
+            return AppendDecimalValueText(out, value.digits, settings.decimalSeparator)
                        ? ValueLoss::Rounded
                        : ValueLoss::None;
         case odbc::ValueKind::Float:
-            out += FloatValueText(query.AsFloat(field), settings.decimalSeparator);
+            out += FloatValueText(value.real, settings.decimalSeparator);
             break;
         case odbc::ValueKind::Date:
-            out += DateText(query.AsDate(field), settings);
+            out += DateText(value.stamp.date, settings);
             break;
         case odbc::ValueKind::Time:
-            out += TimeText(query.AsTime(field), settings);
+            out += TimeText(value.stamp.time, settings);
             break;
         case odbc::ValueKind::Timestamp:
-            AppendTimestampText(out, query.AsTimestamp(field), settings);
+            AppendTimestampText(out, value.stamp, settings);
             break;
         case odbc::ValueKind::Boolean:
-            out += query.AsBoolean(field) ? "True" : "False";
+            out += value.integer != 0 ? "True" : "False";
             break;
     }
     return ValueLoss::None;

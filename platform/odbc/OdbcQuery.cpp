@@ -611,6 +611,69 @@ bool Query::IsNull(int field) const {
     return c.indicator[at()] == SQL_NULL_DATA;
 }
 
+Value Query::Read(int field) const {
+    const Column& c = column(field);
+    Value v;
+    v.kind = c.kind;
+    const std::size_t row = at();
+    v.null = c.indicator[row] == SQL_NULL_DATA;
+    if (v.null) {
+        return v;
+    }
+    const unsigned char* data = c.data.data() + row * static_cast<std::size_t>(c.elementSize);
+    switch (c.kind) {
+        case ValueKind::Text:
+            if (rowByRow_) {
+                v.wide = c.longText;
+            } else if (c.cType == SQL_C_WCHAR) {
+                v.wide = {reinterpret_cast<const char16_t*>(data),
+                          static_cast<std::size_t>(c.indicator[row]) / 2};
+            } else {
+                v.narrowText = true;
+            }
+            break;
+        case ValueKind::Integer: {
+            SQLBIGINT n;
+            std::memcpy(&n, data, sizeof n);
+            v.integer = n;
+            break;
+        }
+        case ValueKind::Decimal:
+            v.digits = rowByRow_ ? std::string_view(c.longDigits)
+                                 : std::string_view(reinterpret_cast<const char*>(data),
+                                                    static_cast<std::size_t>(c.indicator[row]));
+            break;
+        case ValueKind::Float: {
+            SQLDOUBLE d;
+            std::memcpy(&d, data, sizeof d);
+            v.real = d;
+            break;
+        }
+        case ValueKind::Date: {
+            SQL_DATE_STRUCT d;
+            std::memcpy(&d, data, sizeof d);
+            v.stamp.date = {d.year, d.month, d.day};
+            break;
+        }
+        case ValueKind::Time: {
+            SQL_TIME_STRUCT t;
+            std::memcpy(&t, data, sizeof t);
+            v.stamp.time = {t.hour, t.minute, t.second};
+            break;
+        }
+        case ValueKind::Timestamp: {
+            SQL_TIMESTAMP_STRUCT s;
+            std::memcpy(&s, data, sizeof s);
+            v.stamp = {{s.year, s.month, s.day}, {s.hour, s.minute, s.second}, s.fraction};
+            break;
+        }
+        case ValueKind::Boolean:
+            v.integer = *data != 0 ? 1 : 0;
+            break;
+    }
+    return v;
+}
+
 std::u16string Query::wideText(const Column& c) const {
     if (rowByRow_) {
         return c.longText;

@@ -51,6 +51,23 @@ struct TimestampValue {
     std::uint32_t fraction = 0;  // billionths of a second
 };
 
+// One value of the current record, read at once with its kind: what a line
+// of a table needs of it, without a look-up of its column per question.
+// The views are valid until the query moves on.
+struct Value {
+    ValueKind kind = ValueKind::Text;
+    bool null = true;
+    // Text read as wide characters. Text read as 8-bit characters (the
+    // driver refused wide ones) sets `narrowText` instead: Query::AppendText
+    // converts it.
+    std::u16string_view wide;
+    bool narrowText = false;
+    std::string_view digits;   // Decimal: the driver's exact digits
+    std::int64_t integer = 0;  // Integer; Boolean as 1 or 0
+    double real = 0;           // Float
+    TimestampValue stamp;      // Date (its date), Time (its time), Timestamp
+};
+
 class Query {
   public:
     explicit Query(Connection& connection);
@@ -108,6 +125,8 @@ class Query {
     // Values of the current record (none when Eof). A NULL reads as the empty
     // text, 0 or false.
     bool IsNull(int field) const;
+    // The value and its kind at once.
+    Value Read(int field) const;
     // The value as text in Windows-1252: characters as delivered (a character
     // the code page lacks becomes "?"), numbers in plain notation with ".",
     // dates as yyyy-mm-dd, times as hh:mm:ss.
