@@ -424,11 +424,11 @@ int Batch::Run() {
         if (!c.chosen) {
             continue;
         }
-        out_ << "Triage " << ++n << "/" << chosen << ": " << c.entry.company << std::endl;
         if (stopped || interrupted_()) {
             stopped = true;
             break;
         }
+        out_ << "Triage " << ++n << "/" << chosen << ": " << c.entry.company << std::endl;
         if (c.resend) {
             c.status->triage = "not needed";
             c.status->triageDetail = "the kept archive is sent again";
@@ -460,11 +460,11 @@ int Batch::Run() {
             if (!c.chosen || !c.triageOk) {
                 continue;
             }
-            out_ << "Client " << ++n << ": " << c.entry.company << std::endl;
             if (interrupted_()) {
                 stopped = true;
                 break;
             }
+            out_ << "Client " << ++n << ": " << c.entry.company << std::endl;
             Export(c);
             stopped = c.status->outcome == Outcome::Stopped;
             Write("running");
