@@ -88,7 +88,7 @@ const char* ExportUsage() {
            "                        folder of its own under the work directory, with the\n"
            "                        status sheet batch.html, batch.csv and batch.json;\n"
            "                        again into the same directory, it resumes: clients\n"
-           "                        already sent are skipped, a kept archive is resent\n"
+           "                        already sent are skipped, a kept archive is resent;\n"
            "                        --home and --password-file give what a line leaves out;\n"
            "                        --work-dir, --review, --strict, --no-upload and the\n"
            "                        service options hold for every client\n"
