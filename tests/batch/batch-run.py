@@ -16,7 +16,10 @@ and the login are put right. After each, the status sheet's every figure
 against the clients' own reports, summaries and what the service received.
 
   batch-run.py SOURCE HARNESS ARCH PROGRAM [EMULATOR...]
-Under Wine (an emulator given) the interrupt is left out."""
+Under Wine (an emulator given) the interrupt is left out: there the SIGINT
+reaches the program as the console's Ctrl-C and the run mostly ends as on
+Linux, but one run in about thirty was seen to hang after it (the second
+client at its login), not yet explained."""
 
 import csv
 import fcntl
@@ -235,8 +238,10 @@ def main():
                 check(sheet["state"] == "stopped", "the sheet says the batch stopped")
                 got = outcomes(sheet)
                 print(f"interrupted after the first client: {got}")
-                check(got[0] == "sent" and got.count("stopped") == 1,
-                      f"interrupted: one client stopped after the first sent: {got}")
+                # The interrupt lands in the second client, or between the two
+                # (then no client is stopped, the rest are not run).
+                check(got[0] == "sent" and got.count("stopped") <= 1 and "stopped" not in got[2:],
+                      f"interrupted: at most the second client stopped: {got}")
                 stopped = got.index("stopped") if "stopped" in got else -1
                 for c in sheet["clients"][stopped + 1:]:
                     if c["outcome"] == "not run":
