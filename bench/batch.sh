@@ -102,9 +102,11 @@ one() { # one NAME ROUND
 }
 for round in $(seq "$rounds"); do
     if ((round % 2)); then
-        one batch "$round" && one singles "$round"
+        one batch "$round"
+        one singles "$round"
     else
-        one singles "$round" && one batch "$round"
+        one singles "$round"
+        one batch "$round"
     fi
     echo "round $round of $rounds done" >&2
 done
@@ -125,17 +127,18 @@ def spread(values, unit, digits=2):
 
 
 print(f"{clients} clients, {len(by['batch'])} interleaved rounds; median (min..max)")
-print(f"{'':28}{'batch':>26}{'sum of single runs':>28}")
+print(f"{'':36}{'batch':>26}{'sum of single runs':>28}")
 for key, label in (("wall_s", "wall"), ("cpu_s", "CPU, process tree"),
                    ("server_cpu_s", "CPU, database server")):
-    print(f"{label:28}{spread([r[key] for r in by['batch']], ' s'):>26}"
+    print(f"{label:36}{spread([r[key] for r in by['batch']], ' s'):>26}"
           f"{spread([r[key] for r in by['singles']], ' s'):>28}")
+# A program that bash forks and execs may first be seen under bash's name.
 for name in sorted({n for r in runs for n in r["peak_kb"]}):
-    if name == "bash":
+    if name.startswith("bash"):
         continue
     cells = [spread([r["peak_kb"].get(name, 0) / 1024 for r in by[k]], " MiB", 1)
              for k in ("batch", "singles")]
-    print(f"{'peak memory, ' + name:28}{cells[0]:>26}{cells[1]:>28}")
+    print(f"{'peak memory, ' + name:36}{cells[0]:>26}{cells[1]:>28}")
 rounds = sorted({r["round"] for r in runs})
 for key, label in (("wall_s", "wall"), ("cpu_s", "CPU")):
     ratios = []
