@@ -82,9 +82,25 @@ const char* ExportUsage() {
            "                        (warnings do not count); the archive is kept\n"
            "  --resend ARCHIVE      send a kept archive again, without connecting to Sage\n"
            "  --help, --version\n"
+           "A batch: quillmere-export --batch LIST [--work-dir DIR] [options]\n"
+           "  --batch LIST          export every client of the client list LIST (CSV),\n"
+           "                        one at a time, after a triage of them all; each in a\n"
+           "                        folder of its own under the work directory, with the\n"
+           "                        status sheet batch.html, batch.csv and batch.json;\n"
+           "                        again into the same directory, it resumes: clients\n"
+           "                        already sent are skipped, a kept archive is resent;\n"
+           "                        --home and --password-file give what a line leaves out;\n"
+           "                        --work-dir, --review, --strict, --no-upload and the\n"
+           "                        service options hold for every client\n"
+           "  --triage-only         stop after the triage\n"
+           "  --retry-failed        run only the clients that failed, were refused or\n"
+           "                        were stopped\n"
+           "  --only NAME...        run only these clients (company or folder names)\n"
+           "  --re-export           export a client again when its archive is kept\n"
            "Exit status: 0 finished (file accepted, upload suppressed, or kept by\n"
            "--review), 1 a check or a step failed, 2 bad usage, 3 the service refused the\n"
-           "file, 4 not sent: --strict and the migration report found errors.\n";
+           "file, 4 not sent: --strict and the migration report found errors, 5 a batch\n"
+           "in which some client did not end as asked (see batch.html), 130 interrupted.\n";
 }
 
 std::optional<int> VersionIndexFor(const std::string& value) {
@@ -175,6 +191,24 @@ ExportOptions ParseExportOptions(int argc, char** argv) {
                 throw UsageError("--resend needs an archive file");
             }
             options.resend = std::filesystem::absolute(v).lexically_normal().string();
+        } else if (name == "--batch") {
+            const std::string v = value();
+            if (v.empty()) {
+                throw UsageError("--batch needs a client list");
+            }
+            options.batch = PathText(std::filesystem::absolute(FsPath(v)).lexically_normal());
+        } else if (name == "--triage-only") {
+            options.triageOnly = flag();
+        } else if (name == "--retry-failed") {
+            options.retryFailed = flag();
+        } else if (name == "--re-export") {
+            options.reExport = flag();
+        } else if (name == "--only") {
+            // One name or more, up to the next option.
+            options.only.push_back(value());
+            while (!inlineValue && i + 1 < argc && argv[i + 1][0] != '-') {
+                options.only.push_back(argv[++i]);
+            }
         } else if (name == "--work-dir") {
             options.workDir = AbsoluteDirectory(name, value());
         } else if (name == "--service-url") {
@@ -196,6 +230,31 @@ ExportOptions ParseExportOptions(int argc, char** argv) {
         if (given && (options.resend || options.check)) {
             throw UsageError(std::string(options.resend ? "--resend" : "--check") +
                              " cannot go with " + other);
+        }
+    }
+    if (options.batch) {
+        for (const auto& [given, other] :
+             {std::pair{versionGiven, "--sage-version"}, std::pair{userGiven, "--user"},
+              std::pair{options.company.has_value(), "--company"},
+              std::pair{options.chart.has_value(), "--chart"}, std::pair{options.check, "--check"},
+              std::pair{options.resend.has_value(), "--resend"},
+              std::pair{options.summary, "--summary"}}) {
+            if (given) {
+                throw UsageError(std::string("--batch cannot go with ") + other +
+                                 ": the client list names each client's");
+            }
+        }
+        if (options.passwordFile && *options.passwordFile == "-") {
+            throw UsageError("--batch takes password files, not standard input ('-')");
+        }
+        return options;
+    }
+    for (const auto& [given, other] :
+         {std::pair{options.triageOnly, "--triage-only"},
+          std::pair{options.retryFailed, "--retry-failed"},
+          std::pair{!options.only.empty(), "--only"}, std::pair{options.reExport, "--re-export"}}) {
+        if (given) {
+            throw UsageError(std::string(other) + " goes with --batch only");
         }
     }
     if (!options.help && !options.version && !options.resend) {

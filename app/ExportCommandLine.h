@@ -2,6 +2,7 @@
 // Options of the command-line front end quillmere-export.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 
@@ -31,13 +32,22 @@ struct ExportOptions {
     bool review = false;
     // --strict: keep the archive unsent when the migration report found errors.
     bool strict = false;
+    // --batch LIST (made absolute): every client of a client list, one after
+    // the other, with a status sheet in the work directory.
+    std::optional<std::string> batch;
+    bool triageOnly = false;        // --triage-only: the batch stops after its triage
+    bool retryFailed = false;       // --retry-failed: only the clients that failed
+    std::vector<std::string> only;  // --only NAME...: only these clients
+    bool reExport = false;          // --re-export: a kept archive is exported again
 };
 
 // Parses the options; raises UsageError for an unknown option, a missing
 // value, a version that is not in the list, a chart that is not a number or
 // a missing --sage-version or --user (unless --help or --version is given;
 // --check needs no --user, --resend neither of them). --resend and --check
-// export nothing, so they take neither --review nor --strict.
+// export nothing, so they take neither --review nor --strict. --batch takes
+// the clients from its list: it refuses the options that name one client,
+// and --triage-only, --retry-failed, --only and --re-export need it.
 // An error text never repeats the value given with an unknown option, so a
 // secret typed as "--password=..." is not printed back.
 ExportOptions ParseExportOptions(int argc, char** argv);

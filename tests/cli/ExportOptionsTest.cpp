@@ -130,6 +130,20 @@ TEST(ExportOptions, HelpAndVersionNeedNothingElse) {
     EXPECT_TRUE(Parse({"--version"}).version);
 }
 
+TEST(ExportOptions, ABatchTakesItsListAndTheNamesAfterOnly) {
+    const ExportOptions o =
+        Parse({"--batch", "clients.csv", "--only", "Acme Ltd", "Wren", "--retry-failed",
+               "--only=Third", "--home", "/h", "--password-file", "pw", "--re-export"});
+    EXPECT_EQ(o.batch, (std::filesystem::current_path() / "clients.csv").string());
+    EXPECT_EQ(o.only, (std::vector<std::string>{"Acme Ltd", "Wren", "Third"}));
+    EXPECT_TRUE(o.retryFailed);
+    EXPECT_TRUE(o.reExport);
+    EXPECT_FALSE(o.triageOnly);
+    EXPECT_EQ(o.home, "/h");
+    EXPECT_EQ(o.passwordFile, "pw");
+    EXPECT_TRUE(Parse({"--batch", "l.csv", "--triage-only", "--review", "--no-upload"}).triageOnly);
+}
+
 TEST(ExportOptions, BadCommandLines) {
     struct Case {
         std::vector<std::string> args;
@@ -153,6 +167,23 @@ TEST(ExportOptions, BadCommandLines) {
         {{"--strict", "--resend", "a.zip"}, "--resend cannot go with --strict"},
         {{"--sage-version", "17", "--check", "--strict"}, "--check cannot go with --strict"},
         {{"--sage-version", "17", "--check", "--review"}, "--check cannot go with --review"},
+        // A batch takes each client's choices from its list.
+        {{"--batch", "l.csv", "--user", "u"},
+         "--batch cannot go with --user: the client list names each client's"},
+        {{"--batch", "l.csv", "--sage-version", "17"},
+         "--batch cannot go with --sage-version: the client list names each client's"},
+        {{"--batch", "l.csv", "--company", "C"},
+         "--batch cannot go with --company: the client list names each client's"},
+        {{"--batch", "l.csv", "--check"},
+         "--batch cannot go with --check: the client list names each client's"},
+        {{"--batch", "l.csv", "--password-file", "-"},
+         "--batch takes password files, not standard input ('-')"},
+        {{"--batch", ""}, "--batch needs a client list"},
+        {{"--sage-version", "17", "--user", "u", "--retry-failed"},
+         "--retry-failed goes with --batch only"},
+        {{"--sage-version", "17", "--user", "u", "--only", "A"}, "--only goes with --batch only"},
+        {{"--sage-version", "17", "--user", "u", "--triage-only"},
+         "--triage-only goes with --batch only"},
         // A secret typed on the command line is not printed back.
         {{"--sage-version", "17", "--user", "u", "--password=letmein"},
          "unknown option: --password"},

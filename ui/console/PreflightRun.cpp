@@ -9,8 +9,8 @@
 
 namespace quillmere {
 
-int RunPreflight(const ExportOptions& options, const std::string& password, System& system,
-                 HeadlessView& view, std::ostream& out) {
+PreflightSettings PreflightSettingsFor(const ExportOptions& options, const std::string& password,
+                                       HeadlessView& view) {
     PreflightSettings settings;
     settings.versionNo = VersionNumberOfEntry(options.versionIndex);
     settings.versionEntry =
@@ -33,6 +33,12 @@ int RunPreflight(const ExportOptions& options, const std::string& password, Syst
     settings.waiting = [&view](const std::string& doing, int seconds) {
         view.setWaitingText(seconds > 0 ? WaitingText(doing, seconds) : std::string());
     };
+    return settings;
+}
+
+int RunPreflight(const ExportOptions& options, const std::string& password, System& system,
+                 HeadlessView& view, std::ostream& out) {
+    const PreflightSettings settings = PreflightSettingsFor(options, password, view);
     std::vector<CheckLine> lines;
     try {
         lines = RunPreflight(settings, system, [&out](const CheckLine& line) {

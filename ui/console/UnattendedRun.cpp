@@ -92,9 +92,13 @@ class Walk {
 
 // The status of a finished submission (accepted, suppressed or refused) or
 // of one that stopped with an error, from what the window shows.
-int SubmissionStatus(Walk& walk, HeadlessView& view, bool failed, std::ostream& out) {
+int SubmissionStatus(Walk& walk, HeadlessView& view, bool failed, std::ostream& out,
+                     UnattendedFacts* facts) {
     TfrmMain& form = walk.form();
     if (view.isVisible("txtURL")) {
+        if (facts) {
+            facts->importAddress = view.text("txtURL");
+        }
         // Accepted: the import page's address is the last line of the output,
         // also when a later step (the browser, the log) failed, since the
         // service holds the file.
@@ -126,7 +130,7 @@ int KeptStatus(const ExportOptions& options, const TfrmMain& form, std::ostream&
 
 // --resend: the submission of a normal run for a kept archive, without Sage.
 int Resend(const ExportOptions& options, Walk& walk, HeadlessView& view, System& system,
-           std::ostream& out) {
+           std::ostream& out, UnattendedFacts* facts) {
     TfrmMain& form = walk.form();
     form.LogFileName = system.executableDir() + "WizardDebug.log";
     const std::string archive = *options.resend;
@@ -139,13 +143,13 @@ int Resend(const ExportOptions& options, Walk& walk, HeadlessView& view, System&
         }
         form.SubmitArchive(archive);
     });
-    return SubmissionStatus(walk, view, view.errorsShown() != errors, out);
+    return SubmissionStatus(walk, view, view.errorsShown() != errors, out, facts);
 }
 
 }  // namespace
 
 int RunUnattended(const ExportOptions& options, const std::string& password, HeadlessView& view,
-                  System& system, std::ostream& out, std::ostream& err) {
+                  System& system, std::ostream& out, std::ostream& err, UnattendedFacts* facts) {
     std::optional<NoBrowserSystem> noBrowser;
     Walk walk(view, options.noBrowser ? noBrowser.emplace(system) : system, err);
     TfrmMain& form = walk.form();
@@ -161,7 +165,7 @@ int RunUnattended(const ExportOptions& options, const std::string& password, Hea
     view.chart = options.chart;
     view.onClose = [&form] { form.RequestClose(); };
     if (options.resend) {
-        return Resend(options, walk, view, system, out);
+        return Resend(options, walk, view, system, out, facts);
     }
     if (options.check) {
         return RunPreflight(options, password, system, view, out);
@@ -212,10 +216,16 @@ int RunUnattended(const ExportOptions& options, const std::string& password, Hea
     if (options.summary && form.LastTotals) {
         out << "\n" << form.LastTotals->Text() << std::endl;
     }
+    if (facts) {
+        facts->keptArchive = form.KeptArchive;
+        facts->report = form.LastReport;
+        facts->totals = form.LastTotals;
+        facts->summaryPath = form.LastSummaryPath;
+    }
     if (form.KeptArchive && view.errorsShown() == errors) {
         return KeptStatus(options, form, err);
     }
-    return SubmissionStatus(walk, view, view.errorsShown() != errors, out);
+    return SubmissionStatus(walk, view, view.errorsShown() != errors, out, facts);
 }
 
 }  // namespace quillmere

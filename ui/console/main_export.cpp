@@ -7,6 +7,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Terminal.h"
 #include "reader/ReaderMain.h"
+#include "ui/console/BatchRun.h"
 #include "ui/console/Console.h"
 #include "ui/console/HeadlessView.h"
 #include "ui/console/UnattendedRun.h"
@@ -46,6 +47,11 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::cout << "quillmere-export " << QUILLMERE_VERSION << std::endl;
         return ExitFinished;
+    }
+    if (options.batch) {
+        // Each client's password file is read when its turn comes.
+        InstallInterruptHandler();
+        return RunBatch(options, InterruptRequested, std::cout, std::cerr);
     }
     if (options.passwordFile) {
         try {
