@@ -8,10 +8,17 @@
 #include "app/batch/JsonValue.h"
 #include "app/batch/StatusSheet.h"
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 #include "support/TempDir.h"
 
 namespace quillmere {
 namespace {
+
+// A path as the list's reader makes it absolute on this system ("/h" is
+// "Z:\\h" under Wine).
+std::string Native(const std::string& path) {
+    return PathText(std::filesystem::absolute(FsPath(path)).lexically_normal());
+}
 
 ClientListDefaults Defaults() {
     ClientListDefaults d;
@@ -35,17 +42,17 @@ TEST(ClientList, ReadsEveryColumnInAnyOrderWithQuotesAndDefaults) {
     EXPECT_EQ(a.line, 3);
     EXPECT_EQ(a.company, "Wren & Hollis \"Joinery\" Ltd");
     EXPECT_EQ(a.versionIndex, 10);
-    EXPECT_EQ(a.home, "/lists/homes/wren");
+    EXPECT_EQ(a.home, Native("/lists/homes/wren"));
     EXPECT_EQ(a.user, "manager");
-    EXPECT_EQ(a.passwordFile, "/secrets/all.txt");
+    EXPECT_EQ(a.passwordFile, Native("/secrets/all.txt"));
     EXPECT_EQ(a.chart, std::nullopt);
     EXPECT_EQ(a.note, "pilot, first");
     EXPECT_EQ(a.folder, "Wren_Hollis_Joinery_Ltd");
     const ClientEntry& b = list.clients[1];
     EXPECT_EQ(b.line, 5);
     EXPECT_EQ(b.versionIndex, 11);
-    EXPECT_EQ(b.home, "/abs/home");
-    EXPECT_EQ(b.passwordFile, "/lists/kestrel.pw");
+    EXPECT_EQ(b.home, Native("/abs/home"));
+    EXPECT_EQ(b.passwordFile, Native("/lists/kestrel.pw"));
     EXPECT_EQ(b.chart, 2);
     EXPECT_EQ(b.folder, "Kestrel");
 }
@@ -74,7 +81,7 @@ TEST(ClientList, EveryBadLineIsReportedWithItsNumber) {
                   "line 8: the chart \"two\" is not a chart number",
                   "line 9: a quote is not closed (a field cannot go on to the next line)",
                   "line 10: 8 fields where the header has 7",
-                  "line 11: the company \"Good\" in /h is on line 2 already",
+                  "line 11: the company \"Good\" in " + Native("/h") + " is on line 2 already",
               }));
 }
 

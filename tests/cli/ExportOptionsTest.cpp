@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/ExportCommandLine.h"
+#include "platform/Files.h"
 
 namespace quillmere {
 namespace {
@@ -139,7 +140,8 @@ TEST(ExportOptions, ABatchTakesItsListAndTheNamesAfterOnly) {
     EXPECT_TRUE(o.retryFailed);
     EXPECT_TRUE(o.reExport);
     EXPECT_FALSE(o.triageOnly);
-    EXPECT_EQ(o.home, "/h");
+    // Made absolute as this system does ("Z:\\h" under Wine).
+    EXPECT_EQ(o.home, PathText(std::filesystem::absolute(FsPath("/h")).lexically_normal()));
     EXPECT_EQ(o.passwordFile, "pw");
     EXPECT_TRUE(Parse({"--batch", "l.csv", "--triage-only", "--review", "--no-upload"}).triageOnly);
 }
