@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -80,6 +81,25 @@ std::string Trimmed(std::string s) {
 
 }  // namespace
 
+// The cells of a bound column. They are left as allocated, not zeroed: the
+// driver writes every cell it reports, and the pages of a block that a short
+// table never fills are never touched (two blocks can take megabytes).
+class CellBytes {
+  public:
+    void Allocate(std::size_t size) {
+        if (size != size_) {
+            bytes_.reset(new unsigned char[size]);
+            size_ = size;
+        }
+    }
+    unsigned char* data() { return bytes_.get(); }
+    const unsigned char* data() const { return bytes_.get(); }
+
+  private:
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::size_t size_ = 0;
+};
+
 struct Query::Column {
     std::string name;
     SQLSMALLINT sqlType = 0;
@@ -89,7 +109,7 @@ struct Query::Column {
     SQLSMALLINT cType = SQL_C_WCHAR;
     SQLLEN elementSize = 0;  // bytes of one cell in `data`
     bool unbounded = false;  // longer than a bound cell can hold: forces record-by-record reading
-    std::vector<unsigned char> data;
+    CellBytes data;
     std::vector<SQLLEN> indicator;
     // Record by record, the current value of a text or decimal column, read
     // whole whatever its length.
@@ -328,12 +348,12 @@ void Query::bind() {
         if (rowByRow_) {
             // Everything through SQLGetData: one record per call.
             c.indicator.assign(1, SQL_NULL_DATA);
-            c.data.assign(std::max<SQLLEN>(c.elementSize, 1), 0);
+            c.data.Allocate(static_cast<std::size_t>(std::max<SQLLEN>(c.elementSize, 1)));
             continue;
         }
         // Two blocks: the driver fills one while the other is read.
         c.indicator.assign(2 * rows, SQL_NULL_DATA);
-        c.data.assign(static_cast<std::size_t>(c.elementSize) * rows * 2, 0);
+        c.data.Allocate(static_cast<std::size_t>(c.elementSize) * rows * 2);
     }
 }
 
