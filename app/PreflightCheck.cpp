@@ -97,7 +97,14 @@ void CheckDataSource(const PreflightSettings& settings, TSageObject& reader, Che
     const std::string wanted = DataSourceName(settings.versionNo);
     std::vector<std::string> names;
     try {
-        names = reader.DataSourceNames();
+        if (settings.shared && settings.shared->dataSourceNames) {
+            names = *settings.shared->dataSourceNames;
+        } else {
+            names = reader.DataSourceNames();
+            if (settings.shared) {
+                settings.shared->dataSourceNames = names;
+            }
+        }
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
@@ -343,7 +350,25 @@ void CheckWorkDirectory(const System& system, std::optional<double> needed, Chec
     }
 }
 
+void ProbeTheService(const PreflightSettings& settings, Checklist& list);
+
 void CheckService(const PreflightSettings& settings, Checklist& list) {
+    if (!settings.shared) {
+        ProbeTheService(settings, list);
+        return;
+    }
+    if (!settings.shared->serviceLines) {
+        const std::function<void(const CheckLine&)> unseen;
+        Checklist probed(unseen);
+        ProbeTheService(settings, probed);
+        settings.shared->serviceLines = probed.lines();
+    }
+    for (const CheckLine& line : *settings.shared->serviceLines) {
+        list.add(line.name, line.state, line.detail, line.advice);
+    }
+}
+
+void ProbeTheService(const PreflightSettings& settings, Checklist& list) {
     const ServiceProbe probe = ProbeService(settings.serviceBase, settings.caFile);
     using Stage = ServiceProbe::Stage;
     const std::string host = probe.host.empty() ? settings.serviceBase : probe.host;

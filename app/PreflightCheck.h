@@ -22,6 +22,15 @@ struct CheckLine {
 
 class TSageObject;
 
+// What the checks of many companies on one computer have in common (the
+// ODBC data sources, the service): found by the first check that needs it
+// and taken as found by the others. A batch checks fifty clients; the
+// driver manager's list and the service do not change between them.
+struct PreflightShared {
+    std::optional<std::vector<std::string>> dataSourceNames;
+    std::optional<std::vector<CheckLine>> serviceLines;
+};
+
 struct PreflightSettings {
     int versionNo = 0;         // 7..22
     std::string versionEntry;  // the version list's text for it
@@ -41,6 +50,8 @@ struct PreflightSettings {
     // allow a user one login at a time. Nothing: the check logs in through a
     // reader of its own and logs out at its end.
     TSageObject* loggedIn = nullptr;
+    // Shared with the checks of other companies, when there are any.
+    PreflightShared* shared = nullptr;
     // Records exported per table for the timed sample.
     int sampleRecords = 200;
     // Called about every 50 ms while the check waits for the Sage driver;
