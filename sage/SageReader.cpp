@@ -73,8 +73,26 @@ class SageReader::Call {
 
 SageReader::SageReader(std::string program) : program_(std::move(program)) {}
 
+ReaderKeeper* ReaderKeeper::current_ = nullptr;
+
+ReaderKeeper::ReaderKeeper() {
+    if (current_) {
+        throw Exception("A reader keeper is in use already");
+    }
+    current_ = this;
+}
+
+ReaderKeeper::~ReaderKeeper() {
+    current_ = nullptr;
+}
+
+long ReaderKeeper::KeptProcessId() const {
+    return kept_ ? kept_->Id() : 0;
+}
+
 SageReader::~SageReader() {
     // A reader that a stop has ended already is not asked.
+    bool loggedOut = false;
     if (child_ && !child_->Wait(std::chrono::milliseconds(0))) {
         // The reader logs out before it ends: a data source that allows a
         // user one login at a time would otherwise keep this one for a
@@ -88,8 +106,16 @@ SageReader::~SageReader() {
         OnWaiting = {};
         try {
             Logout();
+            loggedOut = true;
         } catch (...) {
         }
+    }
+    ReaderKeeper* keeper = ReaderKeeper::current_;
+    if (keeper && loggedOut && child_ && inboxAt_ == inbox_.size() &&
+        !child_->Wait(std::chrono::milliseconds(0))) {
+        keeper->program_ = program_;
+        keeper->kept_ = std::move(child_);  // one kept before is ended
+        return;
     }
     Stop();
 }
@@ -109,6 +135,15 @@ long SageReader::ProcessId() const {
 
 void SageReader::start() {
     const std::string doing = "starting";
+    if (ReaderKeeper* keeper = ReaderKeeper::current_;
+        keeper && keeper->kept_ && keeper->program_ == program_) {
+        std::unique_ptr<ChildProcess> kept = std::move(keeper->kept_);
+        if (!kept->Wait(std::chrono::milliseconds(0))) {
+            child_ = std::move(kept);  // logged out, waiting for a request
+            reused_ = true;
+            return;
+        }
+    }
     child_ = std::make_unique<ChildProcess>(program_,
                                             std::vector<std::string>{reader::ReaderModeArgument});
     Call call(*this);
@@ -223,6 +258,26 @@ FrameReader SageReader::request(Frame& frame, const std::string& doing,
     if (!child_) {
         start();
     }
+    if (reused_) {
+        // A kept reader may have ended after it was kept, its end not yet
+        // seen when it was taken: when it stops before it has answered
+        // anything, the request goes to a new reader.
+        reused_ = false;
+        heard_ = false;
+        try {
+            return exchange(frame, doing, onMessage);
+        } catch (const EReaderStopped&) {
+            if (heard_) {
+                throw;
+            }
+        }
+        start();
+    }
+    return exchange(frame, doing, onMessage);
+}
+
+FrameReader SageReader::exchange(Frame& frame, const std::string& doing,
+                                 const std::function<void(FrameReader&)>& onMessage) {
     Call call(*this);
     const std::string& bytes = frame.Bytes();
     try {
@@ -232,6 +287,7 @@ FrameReader SageReader::request(Frame& frame, const std::string& doing,
     }
     for (;;) {
         FrameReader message(receive(doing));
+        heard_ = true;
         switch (message.Type()) {
             case Message::Done:
                 call.Answered();

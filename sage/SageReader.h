@@ -43,6 +43,31 @@ class EReaderStopped : public Exception {
 // "Waiting for the Sage ODBC driver (logging in): 12 s".
 std::string WaitingText(const std::string& doing, int seconds);
 
+// Keeps a reader process between the logins of a run that logs in to many
+// companies one after another (a batch): while a keeper lives, a reader that
+// has logged out hands its process to the keeper instead of ending it, and
+// the next reader of the same program takes it. Starting a process costs
+// more than the pre-flight check of a small company. The kept process holds
+// no login; one that has ended meanwhile is not taken. One keeper at a time,
+// used from the thread that runs the readers.
+class ReaderKeeper {
+  public:
+    ReaderKeeper();
+    // Ends the kept process.
+    ~ReaderKeeper();
+    ReaderKeeper(const ReaderKeeper&) = delete;
+    ReaderKeeper& operator=(const ReaderKeeper&) = delete;
+
+    // The reader process's ID while one is kept; 0 when none is.
+    long KeptProcessId() const;
+
+  private:
+    friend class SageReader;
+    static ReaderKeeper* current_;
+    std::string program_;
+    std::unique_ptr<ChildProcess> kept_;
+};
+
 class SageReader {
   public:
     // `program`: the executable to start in reader mode (this program's own).
@@ -102,12 +127,16 @@ class SageReader {
     // handing every other message to `onMessage`.
     reader::FrameReader request(reader::Frame& frame, const std::string& doing,
                                 const std::function<void(reader::FrameReader&)>& onMessage = {});
+    reader::FrameReader exchange(reader::Frame& frame, const std::string& doing,
+                                 const std::function<void(reader::FrameReader&)>& onMessage);
 
     static constexpr std::size_t ReadBlock = 64 * 1024;
     std::string program_;
     std::unique_ptr<ChildProcess> child_;
     std::string inbox_;
     std::size_t inboxAt_ = 0;  // where the frame not yet taken starts
+    bool reused_ = false;      // the process was taken from a ReaderKeeper
+    bool heard_ = false;       // the request in flight has had an answer
 };
 
 }  // namespace quillmere

@@ -337,6 +337,58 @@ bool ProcessGone(long id) {
 #endif
 }
 
+// The logins of a batch, one after another: each reader hands its logged-out
+// process to the keeper, the next takes it; one that died meanwhile is not
+// taken; the keeper's end ends the process it keeps.
+TEST(ReaderProcess, AKeeperPassesALoggedOutReaderToTheNextLoginAndEndsItAtItsOwnEnd) {
+    long first = 0;
+    long restarted = 0;
+    {
+        ReaderKeeper keeper;
+        {
+            auto clerk = ThroughReader(9);
+            ASSERT_TRUE(clerk->Login("/x/ACCDATA", test::OddUser, test::OddPassword));
+            first = clerk->Reader()->ProcessId();
+        }
+        EXPECT_EQ(keeper.KeptProcessId(), first);
+        EXPECT_FALSE(ProcessGone(first));
+        {
+            auto manager = ThroughReader();
+            ASSERT_TRUE(manager->Login("/x/ACCDATA", test::SageUser, test::SagePassword));
+            EXPECT_EQ(manager->Reader()->ProcessId(), first);
+            EXPECT_EQ(keeper.KeptProcessId(), 0);
+            // The first login was closed before the reader was kept: the
+            // data source may allow a user one login at a time.
+            const auto row = manager->SingleRow(
+                std::string("SELECT COUNT(*) FROM pg_stat_activity WHERE usename = '") +
+                    test::OddUser + "'",
+                "checking");
+            EXPECT_EQ(row.at(0).text, "0");
+            EXPECT_EQ(manager->SingleRow("SELECT COUNT(*) FROM currency", "checking").at(0).text,
+                      "3");
+        }
+        ASSERT_EQ(keeper.KeptProcessId(), first);
+        // A kept reader that died (a crash, the task manager) is not taken.
+        KillProcess(first);
+        {
+            auto manager = ThroughReader();
+            ASSERT_TRUE(manager->Login("/x/ACCDATA", test::SageUser, test::SagePassword));
+            restarted = manager->Reader()->ProcessId();
+            EXPECT_NE(restarted, first);
+        }
+        EXPECT_EQ(keeper.KeptProcessId(), restarted);
+    }
+    EXPECT_TRUE(ProcessGone(restarted));
+    // Without a keeper a reader ends with its owner, as ever.
+    long alone = 0;
+    {
+        auto manager = ThroughReader();
+        ASSERT_TRUE(manager->Login("/x/ACCDATA", test::SageUser, test::SagePassword));
+        alone = manager->Reader()->ProcessId();
+    }
+    EXPECT_TRUE(ProcessGone(alone));
+}
+
 TEST_F(ReaderBlocked, AStopEndsTheReaderInsideTheDriverWithinASecond) {
     for (const Phase& phase : BlockingPhases()) {
         SCOPED_TRACE(phase.name);

@@ -14,6 +14,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/Terminal.h"
+#include "sage/SageReader.h"
 #include "ui/console/Console.h"
 #include "ui/console/HeadlessView.h"
 #include "ui/console/PreflightRun.h"
@@ -116,6 +117,8 @@ class Batch {
     std::unique_ptr<System> system_;
     StatusSheet sheet_;
     std::vector<Client> clients_;
+    // The data sources and the service, checked once for every client.
+    PreflightShared shared_;
 };
 
 ExportOptions Batch::ClientOptions(const Client& c) const {
@@ -170,6 +173,7 @@ void Batch::Triage(Client& c) {
         settings.companyName.reset();
         settings.companyPath = JoinPath(c.entry.company, "ACCDATA");
     }
+    settings.shared = &shared_;
     auto system = CreateHostSystem(ClientDir(c));
     const bool sending = !options_.noUpload && !options_.review;
     std::vector<CheckLine> lines;
@@ -413,6 +417,9 @@ int Batch::Run() {
         return ExitFailed;
     }
 
+    // One reader process serves every client's triage and export, each
+    // logged out before the next logs in.
+    ReaderKeeper keeper;
     bool stopped = false;
     std::size_t chosen = 0;
     for (const Client& c : clients_) {
