@@ -52,8 +52,9 @@ class ChildProcess {
 
     // Ends the child now and waits until it has: POSIX: SIGTERM to its
     // process group, then SIGKILL when it is still there after `grace`;
-    // Windows: the job (or the process) is terminated at once. Nothing
-    // happens when it has already ended.
+    // Windows: the job (or the process) is terminated at once, and waited
+    // for 10 s at most (a child that has not ended by then is left to end
+    // on its own: Wait tells). Nothing happens when it has already ended.
     void Kill(std::chrono::milliseconds grace = std::chrono::milliseconds(200));
 
     // Waits at most `timeout` for the child to end: how it ended, or nothing

@@ -31,6 +31,8 @@ constexpr std::size_t kReadChunk = 256 * 1024;
 // child runs without a console in a process group of its own, so it never
 // receives Ctrl+C: after our own Kill this code is the only way to see it.
 constexpr DWORD kKilledExitCode = 0xC000013A;
+// How long Kill waits, twice at most, for a terminated child to end.
+constexpr DWORD kEndWait = 5000;
 
 std::string Hex(unsigned long code) {
     char text[16];
@@ -309,6 +311,8 @@ struct ChildProcess::State {
     std::size_t bufferEnd = 0;
     bool outputClosed = false;
     std::optional<ChildExit> exit;
+    // Terminated, but it did not end within the bounds of Kill.
+    bool abandoned = false;
 
     // Waits for the read in progress to end, after asking Windows to cancel
     // it, so that neither `buffer` nor `overlapped` is in use any more.
@@ -471,11 +475,24 @@ void ChildProcess::Kill(std::chrono::milliseconds) {
     if (s.exit || !s.process) {
         return;
     }
+    if (s.abandoned) {
+        return;
+    }
     if (WaitForSingleObject(s.process.get(), 0) == WAIT_TIMEOUT) {
         if (!s.job || !TerminateJobObject(s.job.get(), kKilledExitCode)) {
             TerminateProcess(s.process.get(), kKilledExitCode);
         }
-        WaitForSingleObject(s.process.get(), INFINITE);
+        // Termination is asynchronous: a thread inside a driver's call may
+        // end only when the call returns (under Wine, a call into a Unix
+        // library). The caller is not held past a bound; the child ends
+        // when it can, and with our job at the latest.
+        if (WaitForSingleObject(s.process.get(), kEndWait) == WAIT_TIMEOUT) {
+            TerminateProcess(s.process.get(), kKilledExitCode);
+            if (WaitForSingleObject(s.process.get(), kEndWait) == WAIT_TIMEOUT) {
+                s.abandoned = true;
+                return;
+            }
+        }
     }
     Wait(std::chrono::milliseconds(0));
 }
