@@ -12,6 +12,8 @@
 
 #include "ExportProgram.h"
 #include "SageHarness.h"
+#include "app/PreflightCheck.h"
+#include "app/VersionEntries.h"
 #include "app/ufMain.h"
 #include "export/ControlTotals.h"
 #include "export/ExportTables.h"
@@ -289,6 +291,66 @@ TEST_F(Program, CheckHoldsWhenEverythingIsRight) {
     // Nothing exported, nothing sent, nothing logged.
     EXPECT_EQ(service.requestCount(), 0);
     EXPECT_TRUE(fs::is_empty(work));
+}
+
+// The checks of many companies on one computer (a batch's triage) share
+// what they have in common: the first lists the data sources and checks the
+// service, the others report its findings as they stand, asking neither.
+TEST_F(Program, ChecksThatShareTheirFindingsListTheDataSourcesAndCheckTheServiceOnce) {
+    StandInService service;
+    test::FakeSystem system(work + "/");
+    PreflightSettings settings;
+    settings.versionNo = 17;
+    for (int i = 0; i < static_cast<int>(VersionEntries.size()); ++i) {
+        if (VersionNumberOfEntry(i) == 17) {
+            settings.versionEntry = std::string(VersionEntries[static_cast<std::size_t>(i)]);
+        }
+    }
+    settings.homeDir = home;
+    settings.companyName = "Acme Trading Ltd";
+    settings.user = test::SageUser;
+    settings.password = test::SagePassword;
+    settings.serviceBase = service.baseUrl();
+    settings.caFile = service.caFile();
+    PreflightShared shared;
+    settings.shared = &shared;
+    const auto line = [](const std::vector<CheckLine>& lines, const std::string& name) {
+        const auto it = std::find_if(lines.begin(), lines.end(),
+                                     [&](const CheckLine& l) { return l.name == name; });
+        return it == lines.end() ? std::string("(none)") : CheckLineText(*it);
+    };
+
+    const std::vector<CheckLine> first = RunPreflight(settings, system);
+    EXPECT_TRUE(AllChecksHold(first));
+    ASSERT_TRUE(shared.dataSourceNames.has_value());
+    EXPECT_NE(
+        std::find(shared.dataSourceNames->begin(), shared.dataSourceNames->end(), "SageLine50v17"),
+        shared.dataSourceNames->end());
+    ASSERT_TRUE(shared.serviceLines.has_value());
+    ASSERT_EQ(shared.serviceLines->size(), 3u);
+    EXPECT_EQ(line(first, "service certificate"),
+              "ok       service certificate: valid for 127.0.0.1");
+
+    shared.dataSourceNames = std::vector<std::string>{"SageLine50v12"};
+    shared.serviceLines->front().detail = "as the first check found it";
+    const std::vector<CheckLine> second = RunPreflight(settings, system);
+    EXPECT_EQ(
+        line(second, "ODBC data source")
+            .rfind("FAILED   ODBC data source: there is no SageLine50v17; the Sage data sources "
+                   "are SageLine50v12",
+                   0),
+        0u)
+        << line(second, "ODBC data source");
+    EXPECT_EQ(line(second, "service address"),
+              "ok       service address: as the first check found it");
+    // The company's own checks are its own: it logs in and reads its tables.
+    EXPECT_EQ(line(second, "login"),
+              "ok       login: logged in to Acme Trading Ltd as manager, read-only");
+    EXPECT_EQ(std::count_if(second.begin(), second.end(),
+                            [](const CheckLine& l) {
+                                return l.name.rfind("table ", 0) == 0 && l.state == CheckState::Ok;
+                            }),
+              8);
 }
 
 TEST_F(Program, CheckNamesEachFaultAndWhatToDo) {
