@@ -420,6 +420,14 @@ int Batch::Run() {
     // One reader process serves every client's triage and export, each
     // logged out before the next logs in.
     ReaderKeeper keeper;
+    if (options_.noUpload || options_.review) {
+        // Nothing is sent: the service is not asked.
+        shared_.serviceLines = std::vector<CheckLine>{
+            {"service", CheckState::Skipped,
+             std::string("no archive is sent in this run (") +
+                 (options_.review ? "--review" : "--no-upload") + ")",
+             ""}};
+    }
     bool stopped = false;
     std::size_t chosen = 0;
     for (const Client& c : clients_) {
