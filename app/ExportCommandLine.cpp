@@ -52,7 +52,7 @@ const char* ExportUsage() {
     return "usage: quillmere-export --sage-version V --user ID [options]\n"
            "Exports the ledgers of a Sage company and sends them to the online service,\n"
            "walking the wizard's pages without a window.\n"
-           "  --sage-version V      the version entry: its number 7..22, or its text\n"
+           "  --sage-version V      the version entry: its number 7..32, or its text\n"
            "                        (\"Sage 50 / Instant 2012\")\n"
            "  --home DIR            the Sage home directory, taken as Browse takes a picked\n"
            "                        directory (without it: homedir.txt, the registry and the\n"
@@ -152,9 +152,11 @@ ExportOptions ParseExportOptions(int argc, char** argv) {
             const std::string v = value();
             const auto index = VersionIndexFor(v);
             if (!index) {
-                throw UsageError("--sage-version: \"" + v +
-                                 "\" is not in the version list (7 to 22, or an entry's text "
-                                 "such as \"Sage 50 / Instant 2012\")");
+                throw UsageError("--sage-version: \"" + v + "\" is not in the version list (" +
+                                 std::to_string(VersionNumberOfEntry(0)) + " to " +
+                                 std::to_string(VersionNumberOfEntry(
+                                     static_cast<int>(VersionEntries.size()) - 1)) +
+                                 ", or an entry's text such as \"Sage 50 / Instant 2012\")");
             }
             options.versionIndex = *index;
             versionGiven = true;

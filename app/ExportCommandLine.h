@@ -52,7 +52,7 @@ struct ExportOptions {
 // secret typed as "--password=..." is not printed back.
 ExportOptions ParseExportOptions(int argc, char** argv);
 
-// The cboVersion index for a --sage-version value: its number 7..22 or the
+// The cboVersion index for a --sage-version value: its number 7..32 or the
 // entry's text (blanks around it and letter case do not matter); nothing
 // when it names no entry.
 std::optional<int> VersionIndexFor(const std::string& value);

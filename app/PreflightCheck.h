@@ -32,7 +32,7 @@ struct PreflightShared {
 };
 
 struct PreflightSettings {
-    int versionNo = 0;         // 7..22
+    int versionNo = 0;         // 7..32
     std::string versionEntry;  // the version list's text for it
     // The Sage home directory; empty: found as the wizard finds it at start
     // (homedir.txt, the registry, the defaults).

@@ -155,7 +155,7 @@ TEST(ExportOptions, BadCommandLines) {
         {{"--sage-version", "17"}, "--user is required"},
         {{"--sage-version", "17", "--user"}, "missing value for --user"},
         {{"--sage-version=5", "--user", "u"},
-         "--sage-version: \"5\" is not in the version list (7 to 22, or an entry's text such as "
+         "--sage-version: \"5\" is not in the version list (7 to 32, or an entry's text such as "
          "\"Sage 50 / Instant 2012\")"},
         {{"--sage-version", "17", "--user", "u", "--chart", "two"},
          "--chart: \"two\" is not a chart number"},

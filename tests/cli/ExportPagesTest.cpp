@@ -183,7 +183,7 @@ TEST(ExportCommandLine, HelpVersionAndBadUsage) {
         std::string err;
     } cases[] = {
         {{"--sage-version", "6", "--user", "u"},
-         "quillmere-export: --sage-version: \"6\" is not in the version list (7 to 22, or an "
+         "quillmere-export: --sage-version: \"6\" is not in the version list (7 to 32, or an "
          "entry's text such as \"Sage 50 / Instant 2012\")\n"},
         {{"--sage-version", "17", "--user", "u", "--password", "letmein"},
          "quillmere-export: unknown option: --password\n"},
