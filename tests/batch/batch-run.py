@@ -16,10 +16,10 @@ and the login are put right. After each, the status sheet's every figure
 against the clients' own reports, summaries and what the service received.
 
   batch-run.py SOURCE HARNESS ARCH PROGRAM [EMULATOR...]
-Under Wine (an emulator given) the interrupt is left out: there the SIGINT
-reaches the program as the console's Ctrl-C and the run mostly ends as on
-Linux, but one run in about thirty was seen to hang after it (the second
-client at its login), not yet explained."""
+Under Wine (an emulator given) the SIGINT reaches the program as the
+console's Ctrl-C. A stopped run must end within STOP_LIMIT seconds of it: a
+reader ended inside a driver call may take seconds to go under Wine, and the
+program must not wait for it without end."""
 
 import csv
 import fcntl
@@ -50,6 +50,9 @@ CLIENTS = [
     ("Vacant Ltd", "Vacant", "vacant", "vacant-pw", ""),
 ]
 FAILURES = []
+# Seconds within which a run ends once interrupted (the program's own bound
+# on a reader that does not end is ten seconds; the rest is the emulator).
+STOP_LIMIT = 60
 
 
 def check(condition, what):
@@ -109,14 +112,22 @@ class Batch:
         process = subprocess.Popen(EMULATOR + self.args(url, listing) + list(extra),
                                    env=dict(self.env, **(env or {})), stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
+        limit = 400
         if interrupt_when:
-            deadline = time.time() + 600
+            deadline = time.time() + 300
             while process.poll() is None and time.time() < deadline:
                 if interrupt_when():
                     process.send_signal(signal.SIGINT)
+                    limit = STOP_LIMIT
                     break
                 time.sleep(0.02)
-        out, err = process.communicate(timeout=900)
+        try:
+            out, err = process.communicate(timeout=limit)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            out, err = process.communicate()
+            check(False, f"the run did not end within {limit} s"
+                  + (" of the interrupt" if limit == STOP_LIMIT else ""))
         return process.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
     def sheet(self):
@@ -224,32 +235,31 @@ def main():
                   "the triage sends nothing")
 
             # The batch, stopped by Ctrl-C once the first client is sent.
-            if not ON_WINE:
-                def first_sent():
-                    try:
-                        return batch.sheet()["clients"][0]["outcome"] == "sent"
-                    except (OSError, ValueError, KeyError):
-                        return False
-                status, out, err = batch.run(url, interrupt_when=first_sent,
-                                             env={"DRIVERLAB_BEHAVIOURS": "onelogin,slow",
-                                                  "DRIVERLAB_DELAY_MS": "40"})
-                check(status == 130, f"interrupted: exit status {status}, not 130\n{out}{err}")
-                sheet = sheet_holds_true(batch, record)
-                check(sheet["state"] == "stopped", "the sheet says the batch stopped")
-                got = outcomes(sheet)
-                print(f"interrupted after the first client: {got}")
-                # The interrupt lands in the second client, or between the two
-                # (then no client is stopped, the rest are not run).
-                check(got[0] == "sent" and got.count("stopped") <= 1 and "stopped" not in got[2:],
-                      f"interrupted: at most the second client stopped: {got}")
-                stopped = got.index("stopped") if "stopped" in got else -1
-                for c in sheet["clients"][stopped + 1:]:
-                    if c["outcome"] == "not run":
-                        check("stopped before" in c["message"], f"{c['company']}: not reached")
-                if stopped >= 0:
-                    folder = os.path.join(batch.work, sheet["clients"][stopped]["folder"])
-                    left = [n for n in os.listdir(folder) if n.endswith((".zip", ".csv"))]
-                    check(not left, f"the stopped client leaves no archive or table: {left}")
+            def first_sent():
+                try:
+                    return batch.sheet()["clients"][0]["outcome"] == "sent"
+                except (OSError, ValueError, KeyError):
+                    return False
+            status, out, err = batch.run(url, interrupt_when=first_sent,
+                                         env={"DRIVERLAB_BEHAVIOURS": "onelogin,slow",
+                                              "DRIVERLAB_DELAY_MS": "40"})
+            check(status == 130, f"interrupted: exit status {status}, not 130\n{out}{err}")
+            sheet = sheet_holds_true(batch, record)
+            check(sheet["state"] == "stopped", "the sheet says the batch stopped")
+            got = outcomes(sheet)
+            print(f"interrupted after the first client: {got}")
+            # The interrupt lands in the second client, or between the two
+            # (then no client is stopped, the rest are not run).
+            check(got[0] == "sent" and got.count("stopped") <= 1 and "stopped" not in got[2:],
+                  f"interrupted: at most the second client stopped: {got}")
+            stopped = got.index("stopped") if "stopped" in got else -1
+            for c in sheet["clients"][stopped + 1:]:
+                if c["outcome"] == "not run":
+                    check("stopped before" in c["message"], f"{c['company']}: not reached")
+            if stopped >= 0:
+                folder = os.path.join(batch.work, sheet["clients"][stopped]["folder"])
+                left = [n for n in os.listdir(folder) if n.endswith((".zip", ".csv"))]
+                check(not left, f"the stopped client leaves no archive or table: {left}")
 
             # --only, with --review: that client alone, its archive kept.
             status, out, err = batch.run(url, ["--only", "Vacant Ltd", "--review"])
