@@ -422,11 +422,11 @@ int Batch::Run() {
     ReaderKeeper keeper;
     if (options_.noUpload || options_.review) {
         // Nothing is sent: the service is not asked.
-        shared_.serviceLines = std::vector<CheckLine>{
-            {"service", CheckState::Skipped,
-             std::string("no archive is sent in this run (") +
-                 (options_.review ? "--review" : "--no-upload") + ")",
-             ""}};
+        shared_.serviceLines =
+            std::vector<CheckLine>{{"service", CheckState::Skipped,
+                                    std::string("no archive is sent in this run (") +
+                                        (options_.review ? "--review" : "--no-upload") + ")",
+                                    ""}};
     }
     bool stopped = false;
     std::size_t chosen = 0;
