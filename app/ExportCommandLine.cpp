@@ -48,6 +48,10 @@ std::string AbsoluteDirectory(const std::string& option, const std::string& path
 
 }  // namespace
 
+// The usage text and the usage error name the version list's numbers.
+static_assert(VersionNumberOfEntry(0) == 7 &&
+              VersionNumberOfEntry(static_cast<int>(VersionEntries.size()) - 1) == 32);
+
 const char* ExportUsage() {
     return "usage: quillmere-export --sage-version V --user ID [options]\n"
            "Exports the ledgers of a Sage company and sends them to the online service,\n"
@@ -152,11 +156,9 @@ ExportOptions ParseExportOptions(int argc, char** argv) {
             const std::string v = value();
             const auto index = VersionIndexFor(v);
             if (!index) {
-                throw UsageError("--sage-version: \"" + v + "\" is not in the version list (" +
-                                 std::to_string(VersionNumberOfEntry(0)) + " to " +
-                                 std::to_string(VersionNumberOfEntry(
-                                     static_cast<int>(VersionEntries.size()) - 1)) +
-                                 ", or an entry's text such as \"Sage 50 / Instant 2012\")");
+                throw UsageError("--sage-version: \"" + v +
+                                 "\" is not in the version list (7 to 32, or an entry's text "
+                                 "such as \"Sage 50 / Instant 2012\")");
             }
             options.versionIndex = *index;
             versionGiven = true;

@@ -112,22 +112,22 @@ class Batch:
         process = subprocess.Popen(EMULATOR + self.args(url, listing) + list(extra),
                                    env=dict(self.env, **(env or {})), stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
-        limit = 400
+        interrupted = False
         if interrupt_when:
             deadline = time.time() + 300
             while process.poll() is None and time.time() < deadline:
                 if interrupt_when():
                     process.send_signal(signal.SIGINT)
-                    limit = STOP_LIMIT
+                    interrupted = True
                     break
                 time.sleep(0.02)
         try:
-            out, err = process.communicate(timeout=limit)
+            out, err = process.communicate(timeout=STOP_LIMIT if interrupted else 400)
         except subprocess.TimeoutExpired:
             process.kill()
             out, err = process.communicate()
-            check(False, f"the run did not end within {limit} s"
-                  + (" of the interrupt" if limit == STOP_LIMIT else ""))
+            check(False, "the run did not end within " +
+                  (f"{STOP_LIMIT} s of the interrupt" if interrupted else "400 s"))
         return process.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
     def sheet(self):
